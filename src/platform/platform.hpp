@@ -1,0 +1,131 @@
+#pragma once
+// The operating-system boundary. Every call that reaches the operating system
+// goes through here; the rest of the system never calls POSIX directly.
+//
+// Paths cross this boundary as the system holds them (wide texts in which
+// both "\" and "/" separate). The Linux backend turns every backslash into a
+// slash and encodes the text as UTF-8, restoring escaped bytes (see
+// text/utf8.hpp); names coming back are decoded the same way.
+//
+// A path that begins with two separators is a network path. Linux has none:
+// every call answers such a path as not found (ENOENT) and creates nothing,
+// so "\\srv\share" never touches "/srv".
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace leafpress::platform {
+
+// ---- paths -----------------------------------------------------------------
+
+// True when the path begins with two separators ("\\srv\x", "//srv/x").
+bool IsNetworkPath(const std::wstring& path);
+
+// The bytes the operating system is given for a path: backslashes become
+// slashes, escaped bytes are restored.   L"C\\a/b" => "C/a/b"
+std::string NativePath(const std::wstring& path);
+
+// A name as the operating system delivered it, as a text.
+std::wstring TextFromNative(const std::string& bytes);
+
+// ---- status and attributes --------------------------------------------------
+
+// The status record of one path, laid out as the status query fills it.
+struct PathStatus {
+  uint32_t device = 0;
+  uint64_t inode = 0;
+  uint16_t mode = 0;  // 0x4000 folder, 0x8000 file in the type bits (0xF000)
+  uint32_t links = 0;
+  uint32_t user = 0;
+  uint32_t group = 0;
+  uint32_t special_device = 0;
+  int64_t size = 0;
+  int64_t access_time = 0;
+  int64_t modify_time = 0;
+  int64_t change_time = 0;
+};
+
+// 0 and a filled record, or the error number (the record is left zeroed).
+int QueryStatus(const std::wstring& path, PathStatus& status);
+
+// True when the path exists (any type).
+bool PathExists(const std::wstring& path);
+
+inline constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
+inline constexpr uint32_t kAttrReadOnly = 0x1;
+inline constexpr uint32_t kAttrHidden = 0x2;
+inline constexpr uint32_t kAttrFolder = 0x10;
+inline constexpr uint32_t kAttrArchive = 0x20;
+inline constexpr uint32_t kAttrNormal = 0x80;
+
+// The attribute word of a path, kInvalidAttributes when it cannot be read.
+// 0x10 folder, 0x20 on files, 0x1 when the owner may not write, 0x2 when the
+// name begins with ".", 0x80 when no other bit is set.
+uint32_t GetAttributes(const std::wstring& path);
+
+// Sets the attribute word. Only the read-only bit can change (it maps to the
+// owner's write permission); a word that asks to change any other bit fails.
+bool SetAttributes(const std::wstring& path, uint32_t attributes);
+
+// ---- folders and files ------------------------------------------------------
+
+struct FolderEntry {
+  std::wstring name;
+  uint32_t attributes = 0;  // as GetAttributes; a link to a folder is a folder
+  uint64_t size = 0;
+  int64_t modify_time = 0;
+};
+
+// Every entry of a folder, "." and ".." included, sorted by name with a-z
+// folded to A-Z, names equal but for case in code-point order.
+// False (and no entries) when the folder cannot be read.
+bool ListFolder(const std::wstring& folder, std::vector<FolderEntry>& entries);
+
+// Each gives 0 or the error number.
+int MakeFolder(const std::wstring& path);
+int RemoveFolder(const std::wstring& path);
+// Refuses (EACCES) a file that carries the read-only attribute.
+int RemoveFile(const std::wstring& path);
+
+// Copies a file's bytes; with fail_if_exists an existing target is an error.
+bool CopyFile(const std::wstring& from, const std::wstring& to, bool fail_if_exists);
+
+// Opens a file with a C stdio mode ("wb", "ab", "rb"); nullptr on failure.
+std::FILE* OpenFile(const std::wstring& path, const std::wstring& mode);
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadFile(const std::wstring& path, std::string& bytes);
+
+// ---- process and environment ---------------------------------------------------
+
+// False when the variable is not set.
+bool GetEnvironment(const std::wstring& name, std::wstring& value);
+
+std::wstring CurrentFolder();
+// $TMPDIR when set and absolute, else /tmp/; always with a final separator.
+std::wstring TempFolder();
+// The path unchanged: there are no short names here.
+std::wstring LongPathForm(const std::wstring& path);
+// 46: $XDG_DATA_HOME, else $HOME/.local/share, else empty.
+// 36, 37, 38: /usr/local/bin, /usr/bin, /opt. Others: empty.
+std::wstring SpecialFolder(int id);
+// The running program's file (/proc/self/exe).
+std::wstring ProgramPath();
+// The name of the effective user id, else $USER, else empty.
+std::wstring UserName();
+uint64_t ProcessId();
+
+// ---- time --------------------------------------------------------------------
+
+// Milliseconds of a monotonic clock, cut to 32 bits.
+uint32_t TickCount();
+void SleepMs(uint32_t milliseconds);
+// Seconds since 1970-01-01 00:00:00 UTC.
+int64_t CurrentTime();
+// Broken-down local time; false for a time the platform cannot convert.
+bool LocalTime(int64_t time, std::tm& out);
+
+}  // namespace leafpress::platform

@@ -1,0 +1,57 @@
+#include "text/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace leafpress::utf8 {
+namespace {
+
+TEST(Utf8, EncodesCodePoints) {
+  struct Row { std::wstring text; std::string bytes; };
+  const Row rows[] = {
+      {L"", ""},
+      {L"A\u00e9\u20ac", "\x41\xC3\xA9\xE2\x82\xAC"},
+      {L"\U0001F600", "\xF0\x9F\x98\x80"},
+      {std::wstring{L'\xD83D', L'\xDE00'}, "\xF0\x9F\x98\x80"},  // a pair still in the text
+      {std::wstring{L'\xD800'}, "\xEF\xBF\xBD"},                  // lone high surrogate
+      {std::wstring{L'\xDC80'}, "\xEF\xBF\xBD"},                  // escaped byte, text mode
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bytes);
+    EXPECT_EQ(Encode(row.text), row.bytes);
+  }
+}
+
+TEST(Utf8, InvalidBytesBecomeEscapes) {
+  struct Row { std::string bytes; std::wstring text; };
+  const Row rows[] = {
+      {"a\xFF" "b", std::wstring{L'a', L'\xDCFF', L'b'}},
+      {"\xC0\xAE", std::wstring{L'\xDCC0', L'\xDCAE'}},             // overlong "."
+      {"\xED\xA0\x80", std::wstring{L'\xDCED', L'\xDCA0', L'\xDC80'}},  // encoded surrogate
+      {"\xF4\x90\x80\x80", std::wstring{L'\xDCF4', L'\xDC90', L'\xDC80', L'\xDC80'}},
+      {"\xE2\x82", std::wstring{L'\xDCE2', L'\xDC82'}},             // cut sequence
+      {"\xC3\xA9", L"\u00e9"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bytes);
+    EXPECT_EQ(Decode(row.bytes), row.text);
+  }
+}
+
+TEST(Utf8, AnyBytesRoundTripThroughEscapes) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  all += "\xC3\xA9\xF0\x9F\x98\x80\xE2\x82";
+  EXPECT_EQ(Encode(Decode(all), LoneSurrogate::kRestoreByte), all);
+}
+
+TEST(Utf8, Utf16leWritesPairsAboveBmp) {
+  std::vector<char> out;
+  AppendUtf16le(L"AB\U0001F600", out);
+  const std::vector<char> expected = {0x41, 0, 0x42, 0, '\x3D', '\xD8', '\x00', '\xDE'};
+  EXPECT_EQ(out, expected);
+}
+
+}  // namespace
+}  // namespace leafpress::utf8

@@ -41,7 +41,9 @@ void WriteToStderr(const std::wstring& text) {
 
 // ---- MessageBase ------------------------------------------------------------------
 
-double MessageBase::Now() { return platform::TickCount() * 0.001 * 1000.0; }
+uint32_t (*MessageBase::TickSource)() = &platform::TickCount;
+
+double MessageBase::Now() { return TickSource() * 0.001 * 1000.0; }
 
 MessageBase::MessageBase(const wchar_t* msg, uint32_t max) : BarCount(0), BarMax(0), Drawn(false) {
   if (NestLevel < 0) NestLevel = 0;

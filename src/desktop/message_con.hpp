@@ -77,8 +77,10 @@ class MessageBase {
   static inline double Last_Tick = 0.0;    // last redraw in ms; 0.0: none recorded
   static inline std::wstring R_Message;    // emptied at the start and end of a run
 
-  // The tick count in milliseconds.
+  // The tick count in milliseconds, from TickSource.
   static double Now();
+  // platform::TickCount; tests put a clock of their own here.
+  static uint32_t (*TickSource)();
 };
 
 // Draws the line on the standard error stream (as UTF-8).

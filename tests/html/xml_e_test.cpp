@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "desktop/message_con.hpp"
+#include "platform/platform.hpp"
+
 namespace leafpress {
 namespace {
 
@@ -542,6 +545,179 @@ TEST(XmlEText, ToTextReadsTheTreeThroughItsVirtualOperations) {
   const Projected e;
   EXPECT_EQ(e.ToText(), L"<shown\tk=\"v\"\t>T\t\t<c0\t/>\t<c1\t/>\t</shown>");
   EXPECT_EQ(e.Child_ToText(), L"<c0\t/>\t<c1\t/>");
+}
+
+TEST(XmlEQuery, QueriesReadTheTreeThroughItsVirtualOperations) {
+  const Projected e;
+  EXPECT_EQ(e.GetAttribute(L"k"), L"v");
+  EXPECT_EQ(e.GetElement(L"c1").GetName(), L"c1");
+  EXPECT_EQ(e.GetChildElement(L"c0").GetName(), L"c0");
+}
+
+// ---- queries ---------------------------------------------------------------------------------
+
+TEST(XmlEQuery, AttributeByNameGivesTheFirstExactMatch) {
+  Xml_E e(L"x");
+  e.AddAttribute(L"a", L"1");
+  e.AddAttribute(L"a", L"2");
+  e.AddAttribute(L"empty", L"");
+  struct Case {
+    std::wstring name;
+    std::wstring value;
+  };
+  const Case cases[] = {
+      {L"a", L"1"}, {L"A", L""}, {L"a ", L""}, {L"empty", L""}, {L"missing", L""}, {L"", L""},
+      {std::wstring(L"a\0b", 3), L"1"},  // the string form is cut at its first null
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    EXPECT_EQ(e.GetAttribute(c.name), c.value);
+    EXPECT_EQ(e.GetAttribute(c.name.c_str()), c.value);
+  }
+}
+
+TEST(XmlEQuery, AttributeWithEmptyNameIsFound) {
+  Xml_E e(L"x");
+  e.AddAttribute(L"", L"v");
+  EXPECT_EQ(e.GetAttribute(L""), L"v");
+}
+
+// html(head(title), body)
+Xml_E SmallPage() {
+  return WithChildren(Element(L"html"), {WithChildren(Element(L"head"), {Element(L"title", L"T")}),
+                                         Element(L"body")});
+}
+
+TEST(XmlEQuery, GetElementFindsCopiesAnywhereInTheSubtree) {
+  const Xml_E page = SmallPage();
+  EXPECT_EQ(page.GetElement(L"title").ToText(), L"<title\t>T</title>");
+  EXPECT_EQ(page.GetElement(std::wstring(L"html")).ToText(), page.ToText());
+  EXPECT_EQ(page.GetElement(L"body").ToText(), L"<body\t/>");
+  EXPECT_TRUE(page.GetElement(L"Title").IsEmpty());
+  EXPECT_TRUE(page.GetElement(L"missing").IsEmpty());
+}
+
+TEST(XmlEQuery, GetChildElementExcludesTheElementItself) {
+  const Xml_E page = SmallPage();
+  EXPECT_TRUE(page.GetChildElement(L"html").IsEmpty());
+  EXPECT_EQ(page.GetChildElement(std::wstring(L"head")).GetChildCount(), 1);
+}
+
+TEST(XmlEQuery, ChangingAResultLeavesTheTreeAlone) {
+  Xml_E page = SmallPage();
+  Xml_E title = page.GetElement(L"title");
+  title.SetText(L"changed");
+  EXPECT_EQ(page.GetElement(L"title").GetText(), L"T");
+}
+
+TEST(XmlEQuery, FirstMatchInDocumentOrderWins) {
+  // The match deep inside the first child comes before the later child.
+  const Xml_E tree = WithChildren(
+      Element(L"root"),
+      {WithChildren(Element(L"a"), {WithChildren(Element(L"b"), {Element(L"x", L"deep")})}),
+       Element(L"x", L"later")});
+  EXPECT_EQ(tree.GetElement(L"x").GetText(), L"deep");
+
+  // A parent comes before its own children.
+  const Xml_E nested = WithChildren(Element(L"root"),
+                                    {WithChildren(Element(L"x", L"outer"), {Element(L"x", L"inner")})});
+  EXPECT_EQ(nested.GetElement(L"x").GetText(), L"outer");
+}
+
+TEST(XmlEQuery, CommentsAreFoundByTheirReservedName) {
+  const Xml_E head = WithChildren(Element(L"head"), {Element(L"meta"), Comment(L"c")});
+  EXPECT_EQ(head.GetElement(L"---").ToText(), L"<!--\tc\t-->");
+}
+
+TEST(XmlEQuery, SearchForTheEmptyName) {
+  const Xml_E fragment = WithChildren(Element(L"", L"t"), {Element(L"p")});
+  const Xml_E found = fragment.GetElement(L"");
+  EXPECT_EQ(found.GetText(), L"t");
+  EXPECT_EQ(found.GetChildCount(), 1);
+
+  const Xml_E miss = SmallPage().GetElement(std::wstring());
+  EXPECT_TRUE(miss.IsEmpty());
+}
+
+TEST(XmlEQuery, StringFormsAreCutAtTheirFirstNull) {
+  const Xml_E page = SmallPage();
+  EXPECT_EQ(page.GetElement(std::wstring(L"title\0x", 7)).GetText(), L"T");
+  EXPECT_EQ(page.GetChildElement(std::wstring(L"title\0x", 7)).GetText(), L"T");
+}
+
+// Drives the clock of the progress display.
+class ProgressClock : public MessageCon {
+ public:
+  // A clock that moves on 101 ms at each reading, so every redraw the
+  // percentage asks for is allowed.
+  static void UseSteppingClock() {
+    now_ms = 50'000;
+    TickSource = [] { return now_ms += 101; };
+    Last_Tick = 0.0;
+  }
+  static void UsePlatformClock() {
+    TickSource = &platform::TickCount;
+    Last_Tick = 0.0;
+  }
+
+ private:
+  ProgressClock() : MessageCon(L"", 0) {}
+  static inline uint32_t now_ms = 0;
+};
+
+class XmlEQueryProgress : public testing::Test {
+ protected:
+  void SetUp() override { ProgressClock::UseSteppingClock(); }
+  void TearDown() override { ProgressClock::UsePlatformClock(); }
+};
+
+Xml_E Numbered(const wchar_t* name, const wchar_t* prefix, int count) {
+  Xml_E e(name);
+  for (int i = 0; i < count; ++i) e.AddChild(Xml_E((prefix + std::to_wstring(i)).c_str()));
+  return e;
+}
+
+TEST_F(XmlEQueryProgress, FewerThanTenChildrenAtEveryLevelWriteNothing) {
+  Xml_E tree = Numbered(L"root", L"c", 8);
+  tree.AddChild(Numbered(L"inner", L"g", 9));  // the root's ninth child
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tree.GetElement(L"g8").GetName(), L"g8");
+  EXPECT_TRUE(tree.GetElement(L"missing").IsEmpty());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(XmlEQueryProgress, NestedLevelsShowOneLineOfRunTotalsAndBlankIt) {
+  // root holds c0..c9; c0 holds g0..g19. The search for g5 opens both levels.
+  Xml_E tree(L"root");
+  tree.AddChild(Numbered(L"c0", L"g", 20));
+  for (int i = 1; i < 10; ++i) tree.AddChild(Xml_E((L"c" + std::to_wstring(i)).c_str()));
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tree.GetElement(L"g5").GetName(), L"g5");
+  const std::string blank = std::string(60, ' ') + "\r";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Xml_E::GetElement ...    ( 1 / 10 )    **..................\r"
+            "Xml_E::GetElement ...    ( 2 / 30 )    *...................\r"
+            "Xml_E::GetElement ...    ( 3 / 30 )    **..................\r"
+            "Xml_E::GetElement ...    ( 4 / 30 )    **..................\r"
+            "Xml_E::GetElement ...    ( 5 / 30 )    ***.................\r"
+            "Xml_E::GetElement ...    ( 6 / 30 )    ****................\r"
+            "Xml_E::GetElement ...    ( 7 / 30 )    ****................\r" +
+                blank + blank);
+}
+
+TEST_F(XmlEQueryProgress, MissOnTenChildrenDrawsEachTenthAndBlanks) {
+  const Xml_E tree = Numbered(L"root", L"c", 10);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(tree.GetChildElement(L"missing").IsEmpty());
+  std::string expected;
+  for (int step = 1; step <= 10; ++step) {
+    const std::string count = "( " + std::to_string(step) + " / 10 )";
+    expected += "Xml_E::GetElement ...    " + count + "    " + std::string(2 * step, '*') +
+                std::string(20 - 2 * step, '.') + "\r";
+  }
+  expected += std::string(61, ' ') + "\r";  // the last line, "( 10 / 10 )", is the longest
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ std::wstring FromPointer(const wchar_t* text) {
   return text != nullptr ? std::wstring(text) : std::wstring();
 }
 
-// The string up to its first null character, as a text-pointer reader sees it.
-std::wstring UpToNull(const std::wstring& text) {
-  return text.substr(0, text.find(L'\0'));
+// Appends the text up to its first null character, as a text-pointer reader sees it.
+void AppendUpToNull(std::wstring& out, const std::wstring& text) {
+  out.append(text, 0, text.find(L'\0'));
 }
 
 // Tab, body, tab, with the second dash of every "--" turned into a tab.
@@ -176,20 +176,27 @@ std::wstring Xml_E::ToText() const {
     return out;
   }
 
-  std::wstring out = L"<" + name + L"\t";
+  std::wstring out;
+  out.append(L"<").append(name).append(L"\t");
   for (int32_t i = 0; i < GetAttributeCount(); ++i) {
     const Xml_Attribute attribute = GetAttribute(i);
-    out += UpToNull(attribute.GetName()) + L"=\"" + UpToNull(attribute.GetValue()) + L"\"\t";
+    AppendUpToNull(out, attribute.GetName());
+    out.append(L"=\"");
+    AppendUpToNull(out, attribute.GetValue());
+    out.append(L"\"\t");
   }
   const bool text_written = !text.empty();
-  if (text_written) out += L">" + UpToNull(text);
+  if (text_written) {
+    out.append(L">");
+    AppendUpToNull(out, text);
+  }
   const std::wstring children = Child_ToText();
   const bool children_written = !children.empty();
-  if (children_written) out += (text_written ? L"\t\t" : L">\t\t") + children;
+  if (children_written) out.append(text_written ? L"\t\t" : L">\t\t").append(children);
 
-  if (children_written) return out + L"\t</" + name + L">";
-  if (text_written) return out + L"</" + name + L">";
-  return out + L"/>";
+  if (children_written) return out.append(L"\t</").append(name).append(L">");
+  if (text_written) return out.append(L"</").append(name).append(L">");
+  return out.append(L"/>");
 }
 
 std::wstring Xml_E::Child_ToText() const {

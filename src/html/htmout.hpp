@@ -6,6 +6,7 @@
 // children, ready for AddChild. Values and texts are stored as passed;
 // nothing is escaped here.
 
+#include <ctime>
 #include <string>
 
 #include "html/xml_e.hpp"
@@ -35,5 +36,58 @@ Xml_E a(const std::wstring& name);
 // a("..", "../")                      => <a\thref=".."\t>../</a>
 Xml_E a_parent();
 
+// ---- the generator comment ---------------------------------------------------
+
+// A comment element holding cmmnt (Xml_E::SetComment: tab, text, tab, every
+// "--" broken by a tab).   "a--b" => <!--\ta-\tb\t-->
+Xml_E comment(const std::wstring& cmmnt);
+
+// The generator comment, made anew on every call: this module's name,
+// version and build stamps, the running program's file, the local time of
+// the call and the contact line. Two calls in the same second give the same.
+Xml_E comment();
+
+// The compiler's stamps, in the layouts it gives them.
+struct BuildStamps {
+  std::wstring source_time;  // "Wed Jul  7 16:51:38 2021": this source file's time stamp
+  std::wstring source_file;  // this source file's path; only its name is shown
+  std::wstring build_date;   // "Dec  7 2022"
+  std::wstring build_time;   // "14:32:36"
+};
+
+// The stamps of this page module.
+BuildStamps module_stamps();
+
+// The generator text, five lines each ending in "\r\n" after a leading "\r\n":
+//   "\r\n"
+//   "Leafpress Kit\t1.02\t" source time "\t" source file name "\r\n"
+//   "EXE          \t    \t" build date " " build time "\t" program "\r\n"
+//   "Time         \t    \t" time "\r\n"
+//   host " \t    \t" mail address "\r\n"
+// with the stamps as "%Y/%m/%d %H:%M:%S" and "%Y/%m/%d"; time is taken as given.
+std::wstring generator_text(const BuildStamps& stamps, const std::wstring& program,
+                            const std::wstring& time);
+
 }  // namespace HtmOut
+
+// ---- build stamps ------------------------------------------------------------
+
+// A time stamp read into a broken-down time; never fails, unread fields stay
+// 0 (month January, weekday Sunday). The layout is told by the number of words:
+//   one word of three ":" pieces  clock       "14:32:36"                 => 14:32:36, date fields 0
+//   three words                   date        "Dec  7 2022"              => month 11, day 7, year 122
+//   five words (or p_fmt "%a %b %d %H:%M:%S %Y")
+//                                 time stamp  "Wed Jul  7 16:51:38 2021" => all but day of year, isdst
+//   other single words            clock       "12:30" => 12:30:00, but with the time-stamp layout
+//                                             it is read as a weekday name and nothing is taken
+// Numbers are read like wcstoul (leading blanks and a sign allowed, digits up
+// to the first other character, none gives 0) as 32 bits and cut to 16 bits;
+// the year is then less 1900 ("70000" => 4464 - 1900). Names must match
+// exactly: "jul" is no month. Nothing is validated.
+std::tm Parse_time(const wchar_t* dtStr, const wchar_t* p_fmt);
+
+// Time_Format(Parse_time(dtStr, p_fmt), fmt); empty when formatting fails.
+//   ("Dec  7 2022", "%Y/%m/%d", "%a %b %d %H:%M:%S %Y") => "2022/12/07"
+std::wstring TS_to_Time_string(const wchar_t* dtStr, const wchar_t* fmt, const wchar_t* p_fmt);
+
 }  // namespace leafpress

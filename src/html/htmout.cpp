@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cwctype>
 
+#include "env/process_env.hpp"
 #include "env/time_text.hpp"
+#include "fs/enumerate.hpp"
 #include "fs/path_text.hpp"
 #include "text/strings.hpp"
 #include "text/utf8.hpp"
@@ -103,6 +105,60 @@ std::wstring FromPointer(const wchar_t* text) {
   return text != nullptr ? std::wstring(text) : std::wstring();
 }
 
+void AppendPercentByte(std::wstring& out, unsigned byte) {
+  constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+  out += L'%';
+  out += kHex[(byte >> 4) & 0xF];
+  out += kHex[byte & 0xF];
+}
+
+// Appends c, or its character reference when it could end an attribute or start a tag.
+void AppendHtmlChar(std::wstring& out, wchar_t c) {
+  switch (c) {
+    case L'&': out += L"&amp;"; break;
+    case L'<': out += L"&lt;"; break;
+    case L'>': out += L"&gt;"; break;
+    case L'"': out += L"&quot;"; break;
+    default: out += c;
+  }
+}
+
+// The link to one sub-folder: its name and "/".
+Xml_E FolderLink(const std::wstring& folder_path) {
+  const std::wstring name = Path_GetName(Path_DelLastSP(folder_path));
+  return HtmOut::a(HtmOut::href_of(name) + L"/", HtmOut::text_of(name) + L"/");
+}
+
+Xml_E FileLink(const std::wstring& file_path) {
+  const std::wstring name = Path_GetName(file_path);
+  return HtmOut::a(HtmOut::href_of(name), HtmOut::text_of(name));
+}
+
+Xml_E IndexHead(const std::wstring& title) {
+  Xml_E head(L"head");
+  head.AddChild(HtmOut::charset_UTF_8());
+  head.AddChild(HtmOut::meta_viewport());
+  head.AddChild(HtmOut::title(title));
+  head.AddChild(HtmOut::comment());
+  return head;
+}
+
+Xml_E IndexBody(const StringList& folders, const StringList& files) {
+  Xml_E body(L"body");
+  body.AddChild(HtmOut::a_parent());
+  body.AddChild(HtmOut::hr());
+  for (const std::wstring& folder : folders) {
+    body.AddChild(FolderLink(folder));
+    body.AddChild(HtmOut::br());
+  }
+  body.AddChild(HtmOut::hr());
+  for (const std::wstring& file : files) {
+    body.AddChild(FileLink(file));
+    body.AddChild(HtmOut::br());
+  }
+  return body;
+}
+
 }  // namespace
 
 std::tm Parse_time(const wchar_t* dtStr, const wchar_t* p_fmt) {
@@ -121,6 +177,19 @@ std::tm Parse_time(const wchar_t* dtStr, const wchar_t* p_fmt) {
 std::wstring TS_to_Time_string(const wchar_t* dtStr, const wchar_t* fmt, const wchar_t* p_fmt) {
   return Time_Format(Parse_time(dtStr, p_fmt), fmt);
 }
+
+std::wstring HT_Make_index_content(const std::wstring& fold) {
+  const StringList folders = EnumFolders(fold.c_str());
+  const StringList files = EnumFiles(fold.c_str(), L"*.htm*");
+  const std::wstring title = Path_GetTitle(fold);
+
+  Xml_E html = HtmOut::html();
+  html.AddChild(IndexHead(title));
+  html.AddChild(IndexBody(folders, files));
+  return html.ToText();
+}
+
+std::wstring Make_index(const std::wstring& fold) { return HT_Make_index_content(fold); }
 
 namespace HtmOut {
 
@@ -166,6 +235,30 @@ Xml_E a(const std::wstring& name) { return a(name, name); }
 
 Xml_E a_parent() { return a(L"..", L"../"); }
 
+// ---- names in links ----------------------------------------------------------
+
+std::wstring href_of(const std::wstring& name) {
+  std::wstring out;
+  out.reserve(name.size());
+  for (const wchar_t c : name) {
+    if (c == L'%' || c == L'#' || c == L'?') {
+      AppendPercentByte(out, static_cast<unsigned>(c));
+    } else if (utf8::IsEscapedByte(c)) {
+      AppendPercentByte(out, static_cast<unsigned>(c) - 0xDC00);
+    } else {
+      AppendHtmlChar(out, c);
+    }
+  }
+  return out;
+}
+
+std::wstring text_of(const std::wstring& name) {
+  std::wstring out;
+  out.reserve(name.size());
+  for (const wchar_t c : name) AppendHtmlChar(out, c);
+  return out;
+}
+
 // ---- the generator comment ---------------------------------------------------
 
 Xml_E comment(const std::wstring& cmmnt) {
@@ -191,6 +284,10 @@ std::wstring generator_text(const BuildStamps& stamps, const std::wstring& progr
   text += L"Time         \t    \t" + time + L"\r\n";
   text += std::wstring(kContactHost) + L" \t    \t" + kContactMail + L"\r\n";
   return text;
+}
+
+Xml_E comment() {
+  return comment(generator_text(module_stamps(), Get_module_name(nullptr), Now_Format(kDateTimeFormat)));
 }
 
 }  // namespace HtmOut

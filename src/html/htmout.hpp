@@ -36,6 +36,24 @@ Xml_E a(const std::wstring& name);
 // a("..", "../")                      => <a\thref=".."\t>../</a>
 Xml_E a_parent();
 
+// ---- names in links ----------------------------------------------------------
+
+// A listed name as a relative href: the characters that would end or bend
+// the path ("%", "#", "?") and each escaped byte (U+DC80..U+DCFF, a byte of a
+// name that is no UTF-8) are percent-encoded; then & < > " are written as
+// character references so the name cannot leave its attribute. Other names
+// stay as they are.
+//   "index.htm"   => "index.htm"
+//   "my docs"     => "my docs"
+//   "a%b#c?d.htm" => "a%25b%23c%3Fd.htm"
+//   "a&b\"<c>"    => "a&amp;b&quot;&lt;c&gt;"
+//   L"\xDCE9.htm" => "%E9.htm"
+std::wstring href_of(const std::wstring& name);
+
+// A listed name as link text: & < > " written as character references.
+//   "a<b>&\"c\"" => "a&lt;b&gt;&amp;&quot;c&quot;"
+std::wstring text_of(const std::wstring& name);
+
 // ---- the generator comment ---------------------------------------------------
 
 // A comment element holding cmmnt (Xml_E::SetComment: tab, text, tab, every
@@ -89,5 +107,23 @@ std::tm Parse_time(const wchar_t* dtStr, const wchar_t* p_fmt);
 // Time_Format(Parse_time(dtStr, p_fmt), fmt); empty when formatting fails.
 //   ("Dec  7 2022", "%Y/%m/%d", "%a %b %d %H:%M:%S %Y") => "2022/12/07"
 std::wstring TS_to_Time_string(const wchar_t* dtStr, const wchar_t* fmt, const wchar_t* p_fmt);
+
+// ---- the folder index page ------------------------------------------------------
+
+// The index page of the folder a mapped request path names, as one line of
+// text (cut only by the line ends of the generator comment):
+//   <html lang="ja">
+//     <head> charset meta, viewport meta, title (when not empty), generator comment
+//     <body> "../" link, hr, a link "name/" per sub-folder, hr, a link per file
+//            whose name holds ".htm" (any case), each link followed by br
+// Entries come in listing order. A path that is no folder (a missing file, a
+// missing folder, a path with a query) lists its folder part. The title is
+// Path_GetTitle of the path:
+//   L"/site/"          => no title       L"/site/docs"     => "docs"
+//   L"/site/gone.htm"  => "gone"         L"/site/x.htm?x=1" => no title
+// Names go into links through href_of and text_of.
+std::wstring HT_Make_index_content(const std::wstring& fold);
+// The same page; the entry the server calls.
+std::wstring Make_index(const std::wstring& fold);
 
 }  // namespace leafpress

@@ -143,19 +143,44 @@ StringList String_Split(const std::wstring& str, wchar_t sp) {
 // avoids regrowth, but copies every character two or three times and keeps
 // all groups alive at once: on a million short texts that took nearly
 // twice as long per element as on a thousand.
+namespace {
+
+// A group is set aside after the element with index 100 and after every 128
+// further elements, so no one text is regrown over thousands of appends.
+bool ClosesGroup(size_t index) { return index >= 100 && (index - 100) % 128 == 0; }
+
+// The plain join of list[first, last), sized once.
+std::wstring JoinRange(const StringList& list, size_t first, size_t last,
+                       std::wstring_view separator) {
+  size_t length = separator.size() * (last - first - 1);
+  for (size_t i = first; i < last; ++i) length += list[i].size();
+  std::wstring joined;
+  joined.reserve(length);
+  joined += list[first];
+  for (size_t i = first + 1; i < last; ++i) {
+    joined += separator;
+    joined += list[i];
+  }
+  return joined;
+}
+
+}  // namespace
+
 std::wstring String_Join(const StringList& srcAry, const wchar_t* sp) {
   if (srcAry.empty()) return {};
   const std::wstring_view separator = ViewOf(sp);
-  size_t length = separator.size() * (srcAry.size() - 1);
-  for (const auto& text : srcAry) length += text.size();
-  std::wstring joined;
-  joined.reserve(length);
-  joined += srcAry.front();
-  for (size_t i = 1; i < srcAry.size(); ++i) {
-    joined += separator;
-    joined += srcAry[i];
+  StringList groups;
+  size_t first = 0;
+  for (size_t i = 0; i < srcAry.size(); ++i) {
+    if (!ClosesGroup(i)) continue;
+    groups.push_back(JoinRange(srcAry, first, i + 1, separator));
+    first = i + 1;
   }
-  return joined;
+  // The last group is set aside only when it holds an element: an empty group
+  // right after a closed one would add a separator the plain join lacks.
+  if (first < srcAry.size()) groups.push_back(JoinRange(srcAry, first, srcAry.size(), separator));
+  if (groups.size() == 1) return std::move(groups.front());
+  return String_Join(groups, sp);
 }
 
 std::wstring String_Join(const StringList& srcAry, const std::wstring& sp) {

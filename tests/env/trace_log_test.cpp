@@ -229,6 +229,31 @@ TEST(TraceLogChild, TracesOnceAndExits) {
   EXPECT_TRUE(mv_Trace(L"from the child"));
 }
 
+constexpr int kEntriesPerChild = 200;
+const std::wstring kLongMessage(3000, L'x');  // longer than a stdio buffer
+
+TEST(TraceLogChild, TracesManyEntries) {
+  if (!fixtures::InTestChild()) GTEST_SKIP() << "runs in a child process";
+  for (int i = 0; i < kEntriesPerChild; ++i) EXPECT_TRUE(mv_Trace(kLongMessage));
+}
+
+// Processes that trace into the same hour's file at once: every entry
+// arrives whole, on its own line.
+TEST_F(TraceLogTest, EntriesOfSeveralProcessesNeverInterleave) {
+  const PinnedLocalTime at(10, 30, 0);
+  const std::string home = FreshDataHome();
+  ASSERT_TRUE(mv_Trace(L"parent"));  // the file and its header exist first
+  std::vector<fixtures::Child> children;
+  for (int i = 0; i < 4; ++i) children.push_back(fixtures::StartTestInChild("TraceLogChild.TracesManyEntries"));
+  for (const auto& child : children) EXPECT_EQ(fixtures::WaitForChild(child).exit_code, 0);
+  const auto entries = TraceEntries(TraceFolder(home));
+  ASSERT_EQ(entries.size(), 1u + 4 * kEntriesPerChild);
+  for (size_t i = 1; i < entries.size(); ++i) {
+    ASSERT_EQ(entries[i].program, L"leafpress_tests") << i;
+    ASSERT_EQ(entries[i].message, kLongMessage) << i;
+  }
+}
+
 // Log files ten days old or older, directly in the WC and DbgDump folders,
 // go when a process that traced exits; read-only, newer and other files stay.
 TEST_F(TraceLogTest, OldLogFilesGoWhenATracingProcessExits) {

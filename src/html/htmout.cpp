@@ -241,7 +241,7 @@ std::wstring href_of(const std::wstring& name) {
   std::wstring out;
   out.reserve(name.size());
   for (const wchar_t c : name) {
-    if (c == L'%' || c == L'#' || c == L'?') {
+    if (c == L'%' || c == L'#' || c == L'?' || c == L':') {
       AppendPercentByte(out, static_cast<unsigned>(c));
     } else if (utf8::IsEscapedByte(c)) {
       AppendPercentByte(out, static_cast<unsigned>(c) - 0xDC00);

@@ -39,13 +39,15 @@ Xml_E a_parent();
 // ---- names in links ----------------------------------------------------------
 
 // A listed name as a relative href: the characters that would end or bend
-// the path ("%", "#", "?") and each escaped byte (U+DC80..U+DCFF, a byte of a
+// the path ("%", "#", "?", and ":", which would turn "javascript:x.htm" into
+// a scheme) and each escaped byte (U+DC80..U+DCFF, a byte of a
 // name that is no UTF-8) are percent-encoded; then & < > " are written as
 // character references so the name cannot leave its attribute. Other names
 // stay as they are.
 //   "index.htm"   => "index.htm"
 //   "my docs"     => "my docs"
 //   "a%b#c?d.htm" => "a%25b%23c%3Fd.htm"
+//   "javascript:alert(1).htm" => "javascript%3Aalert(1).htm"
 //   "a&b\"<c>"    => "a&amp;b&quot;&lt;c&gt;"
 //   L"\xDCE9.htm" => "%E9.htm"
 std::wstring href_of(const std::wstring& name);

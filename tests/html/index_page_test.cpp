@@ -259,6 +259,7 @@ TEST(HtmOutLinkNames, HrefAndText) {
       {L"\xDCE9.htm", L"%E9.htm", L"\xDCE9.htm"},
       {L"\xDC80\xDCFF", L"%80%FF", L"\xDC80\xDCFF"},
       {L"'single'", L"'single'", L"'single'"},
+      {L"javascript:alert(1).htm", L"javascript%3Aalert(1).htm", L"javascript:alert(1).htm"},
       {L"\u00e9\U0001F600", L"\u00e9\U0001F600", L"\u00e9\U0001F600"},
   };
   for (const Case& c : cases) {

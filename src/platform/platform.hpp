@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace leafpress::platform {
@@ -91,9 +92,15 @@ int RemoveFolder(const std::wstring& path);
 int RemoveFile(const std::wstring& path);
 
 // Copies a file's bytes; with fail_if_exists an existing target is an error.
+// The target gets the source's permissions (so its read-only attribute) and
+// modification time. Refused: a source that is no file, a target that is a
+// folder, is read-only or is the source itself. A target created by a failed
+// copy is removed again.
 bool CopyFile(const std::wstring& from, const std::wstring& to, bool fail_if_exists);
 
 // Opens a file with a C stdio mode ("wb", "ab", "rb"); nullptr on failure.
+// A folder is never opened, and a read-only file never for writing (EACCES).
+// The file is not inherited by programs started later.
 std::FILE* OpenFile(const std::wstring& path, const std::wstring& mode);
 
 // Reads a whole file; false when it cannot be opened or read.
@@ -117,6 +124,10 @@ std::wstring ProgramPath();
 // The name of the effective user id, else $USER, else empty.
 std::wstring UserName();
 uint64_t ProcessId();
+
+// Writes bytes to the standard error stream as they are, past the C and C++
+// stream buffers, so the stream's wide or narrow orientation never matters.
+void WriteStandardError(std::string_view bytes);
 
 // ---- time --------------------------------------------------------------------
 

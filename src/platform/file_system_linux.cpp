@@ -1,0 +1,291 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "platform/native_path_linux.hpp"
+#include "platform/platform.hpp"
+
+namespace leafpress::platform {
+namespace {
+
+using native::ToNative;
+
+PathStatus StatusFrom(const struct stat& st) {
+  PathStatus status;
+  status.device = static_cast<uint32_t>(st.st_dev);
+  status.inode = static_cast<uint64_t>(st.st_ino);
+  status.mode = static_cast<uint16_t>(st.st_mode);  // S_IFDIR is 0x4000, S_IFREG 0x8000
+  status.links = static_cast<uint32_t>(st.st_nlink);
+  status.user = static_cast<uint32_t>(st.st_uid);
+  status.group = static_cast<uint32_t>(st.st_gid);
+  status.special_device = static_cast<uint32_t>(st.st_rdev);
+  status.size = static_cast<int64_t>(st.st_size);
+  status.access_time = static_cast<int64_t>(st.st_atime);
+  status.modify_time = static_cast<int64_t>(st.st_mtime);
+  status.change_time = static_cast<int64_t>(st.st_ctime);
+  return status;
+}
+
+bool IsHiddenName(const std::string& name) {
+  return !name.empty() && name[0] == '.' && name != "." && name != "..";
+}
+
+uint32_t AttributesFrom(const struct stat& st, const std::string& name) {
+  uint32_t attributes = 0;
+  if (S_ISDIR(st.st_mode)) {
+    attributes |= kAttrFolder;
+  } else if (S_ISREG(st.st_mode)) {
+    attributes |= kAttrArchive;
+  }
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
+  if (IsHiddenName(name)) attributes |= kAttrHidden;
+  return attributes == 0 ? kAttrNormal : attributes;
+}
+
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+// Names equal but for case keep a fixed order, so a listing never depends on
+// the order the file system happens to deliver.
+bool ListedBefore(const FolderEntry& a, const FolderEntry& b) {
+  const auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? c - (L'a' - L'A') : c; };
+  const auto& x = a.name;
+  const auto& y = b.name;
+  const auto folded_less = [&](wchar_t l, wchar_t r) { return fold(l) < fold(r); };
+  if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), folded_less)) return true;
+  if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), folded_less)) return false;
+  return x < y;
+}
+
+// Status of one entry: through a link, or of the link itself when it leads nowhere.
+bool EntryStatus(int folder_fd, const char* name, struct stat& st) {
+  return fstatat(folder_fd, name, &st, 0) == 0 ||
+         fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+int ErrorOf(int result) { return result == 0 ? 0 : errno; }
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool CopyBytes(int in, int out) {
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = read(in, buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (!WriteAll(out, buffer, static_cast<size_t>(got))) return false;
+  }
+}
+
+// Why an existing target may not be overwritten, or 0.
+int RefuseTarget(const struct stat& source, const struct stat& target, bool fail_if_exists) {
+  if (fail_if_exists) return EEXIST;
+  if (S_ISDIR(target.st_mode)) return EISDIR;
+  // Truncating the target would destroy the very bytes to be copied.
+  if (source.st_dev == target.st_dev && source.st_ino == target.st_ino) return EINVAL;
+  if (IsReadOnly(target)) return EACCES;
+  return 0;
+}
+
+// Content, permissions and times of an open source onto the target path.
+bool CopyOpenFile(int in, const struct stat& source, const std::string& to, bool fail_if_exists) {
+  struct stat existing {};
+  const bool existed = stat(to.c_str(), &existing) == 0;
+  if (existed) {
+    if (const int refusal = RefuseTarget(source, existing, fail_if_exists)) {
+      errno = refusal;
+      return false;
+    }
+  }
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (fail_if_exists ? O_EXCL : O_TRUNC);
+  const mode_t permissions = source.st_mode & 07777;
+  const int out = open(to.c_str(), flags, permissions);
+  if (out < 0) return false;
+  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+  bool copied = CopyBytes(in, out) && fchmod(out, permissions) == 0 && futimens(out, times) == 0;
+  const int saved = errno;
+  copied = (close(out) == 0) && copied;
+  if (!copied) {
+    if (!existed) unlink(to.c_str());  // no half-written file where none was
+    errno = saved;
+  }
+  return copied;
+}
+
+bool IsWriteMode(const std::string& mode) {
+  return mode.find_first_of("wa+") != std::string::npos;
+}
+
+}  // namespace
+
+int QueryStatus(const std::wstring& path, PathStatus& status) {
+  status = PathStatus{};
+  std::string bytes;
+  if (!ToNative(path, bytes)) return ENOENT;
+  struct stat st {};
+  if (stat(bytes.c_str(), &st) != 0) return errno;
+  status = StatusFrom(st);
+  return 0;
+}
+
+bool PathExists(const std::wstring& path) {
+  std::string bytes;
+  return ToNative(path, bytes) && access(bytes.c_str(), F_OK) == 0;
+}
+
+uint32_t GetAttributes(const std::wstring& path) {
+  std::string bytes;
+  struct stat st {};
+  if (!ToNative(path, bytes) || stat(bytes.c_str(), &st) != 0) return kInvalidAttributes;
+  return AttributesFrom(st, native::LastName(bytes));
+}
+
+bool SetAttributes(const std::wstring& path, uint32_t attributes) {
+  std::string bytes;
+  struct stat st {};
+  if (!ToNative(path, bytes) || stat(bytes.c_str(), &st) != 0) return false;
+  const uint32_t current = AttributesFrom(st, native::LastName(bytes));
+  constexpr uint32_t kChangeable = kAttrReadOnly | kAttrNormal;
+  if ((current & ~kChangeable) != (attributes & ~kChangeable)) {
+    errno = EINVAL;
+    return false;
+  }
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & kAttrReadOnly) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+  return chmod(bytes.c_str(), mode) == 0;
+}
+
+bool ListFolder(const std::wstring& folder, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  std::string bytes;
+  if (!ToNative(folder, bytes)) return false;
+  const std::unique_ptr<DIR, DirCloser> dir(opendir(bytes.c_str()));
+  if (!dir) return false;
+  const int folder_fd = dirfd(dir.get());
+  // A read error ends the listing; what was read so far is kept.
+  while (const dirent* entry = readdir(dir.get())) {
+    struct stat st {};
+    if (!EntryStatus(folder_fd, entry->d_name, st)) continue;  // gone since it was listed
+    FolderEntry listed;
+    listed.name = TextFromNative(entry->d_name);
+    listed.attributes = AttributesFrom(st, entry->d_name);
+    listed.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    listed.modify_time = static_cast<int64_t>(st.st_mtime);
+    entries.push_back(std::move(listed));
+  }
+  std::sort(entries.begin(), entries.end(), ListedBefore);
+  return true;
+}
+
+int MakeFolder(const std::wstring& path) {
+  std::string bytes;
+  if (!ToNative(path, bytes)) return ENOENT;
+  return ErrorOf(mkdir(bytes.c_str(), 0777));
+}
+
+int RemoveFolder(const std::wstring& path) {
+  std::string bytes;
+  if (!ToNative(path, bytes)) return ENOENT;
+  return ErrorOf(rmdir(bytes.c_str()));
+}
+
+int RemoveFile(const std::wstring& path) {
+  std::string bytes;
+  if (!ToNative(path, bytes)) return ENOENT;
+  // The link itself is what goes, so its own status decides, not its target's.
+  struct stat st {};
+  if (lstat(bytes.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISLNK(st.st_mode) && IsReadOnly(st)) return EACCES;
+  return ErrorOf(unlink(bytes.c_str()));
+}
+
+bool CopyFile(const std::wstring& from, const std::wstring& to, bool fail_if_exists) {
+  std::string source_bytes;
+  std::string target_bytes;
+  if (!ToNative(from, source_bytes) || !ToNative(to, target_bytes)) {
+    errno = ENOENT;
+    return false;
+  }
+  const int in = open(source_bytes.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat source {};
+  bool copied = false;
+  if (fstat(in, &source) != 0) {
+    // errno says why
+  } else if (!S_ISREG(source.st_mode)) {
+    errno = EISDIR;
+  } else {
+    copied = CopyOpenFile(in, source, target_bytes, fail_if_exists);
+  }
+  const int saved = errno;
+  close(in);
+  errno = saved;
+  return copied;
+}
+
+std::FILE* OpenFile(const std::wstring& path, const std::wstring& mode) {
+  std::string bytes;
+  if (!ToNative(path, bytes)) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  std::string narrow_mode;
+  for (wchar_t c : mode) {
+    if (c <= 0 || c > 0x7F) {
+      errno = EINVAL;
+      return nullptr;
+    }
+    narrow_mode += static_cast<char>(c);
+  }
+  struct stat st {};
+  const bool exists = stat(bytes.c_str(), &st) == 0;
+  if (exists && IsWriteMode(narrow_mode) && IsReadOnly(st)) {
+    errno = EACCES;  // a read-only file is not written, whoever asks
+    return nullptr;
+  }
+  std::FILE* file = std::fopen(bytes.c_str(), (narrow_mode + "e").c_str());  // close-on-exec
+  if (file != nullptr && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
+}
+
+bool ReadFile(const std::wstring& path, std::string& bytes) {
+  bytes.clear();
+  std::FILE* file = OpenFile(path, L"rb");
+  if (file == nullptr) return false;
+  char buffer[64 * 1024];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  const bool read_all = std::ferror(file) == 0;
+  std::fclose(file);
+  if (!read_all) bytes.clear();
+  return read_all;
+}
+
+}  // namespace leafpress::platform

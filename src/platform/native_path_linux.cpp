@@ -1,0 +1,46 @@
+#include "platform/native_path_linux.hpp"
+
+#include "platform/platform.hpp"
+#include "text/utf8.hpp"
+
+namespace leafpress::platform {
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+}  // namespace
+
+bool IsNetworkPath(const std::wstring& path) {
+  return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+}
+
+std::string NativePath(const std::wstring& path) {
+  std::wstring slashed = path;
+  for (wchar_t& c : slashed) {
+    if (c == L'\\') c = L'/';
+  }
+  return utf8::Encode(slashed, utf8::LoneSurrogate::kRestoreByte);
+}
+
+std::wstring TextFromNative(const std::string& bytes) {
+  return utf8::Decode(bytes);
+}
+
+namespace native {
+
+bool ToNative(const std::wstring& path, std::string& bytes) {
+  if (IsNetworkPath(path) || path.find(L'\0') != std::wstring::npos) return false;
+  bytes = NativePath(path);
+  return true;
+}
+
+std::string LastName(const std::string& bytes) {
+  const auto end = bytes.find_last_not_of('/');
+  if (end == std::string::npos) return {};
+  const auto slash = bytes.rfind('/', end);
+  const auto begin = slash == std::string::npos ? 0 : slash + 1;
+  return bytes.substr(begin, end + 1 - begin);
+}
+
+}  // namespace native
+}  // namespace leafpress::platform

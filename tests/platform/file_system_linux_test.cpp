@@ -1,0 +1,352 @@
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "platform/scratch_folder.hpp"
+
+namespace leafpress::platform {
+namespace {
+
+using scratch::Contents;
+using scratch::Exists;
+using scratch::OwnerMayWrite;
+using scratch::SetOwnerWrite;
+
+void SetModifyTime(const std::string& path, int64_t time) {
+  const struct timeval times[2] = {{static_cast<time_t>(time), 0}, {static_cast<time_t>(time), 0}};
+  utimes(path.c_str(), times);
+}
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  scratch::ScratchFolder folder_;
+};
+
+// ---- status -----------------------------------------------------------------
+
+TEST_F(FileSystemTest, StatusOfAFile) {
+  const auto path = folder_.Write("f.txt", "12345");
+  SetModifyTime(path, 1'000'000'000);
+  PathStatus status;
+  ASSERT_EQ(QueryStatus(folder_.Text("f.txt"), status), 0);
+  EXPECT_EQ(status.mode & 0xF000, 0x8000);
+  EXPECT_EQ(status.size, 5);
+  EXPECT_EQ(status.modify_time, 1'000'000'000);
+  EXPECT_EQ(status.links, 1u);
+  EXPECT_NE(status.inode, 0u);
+}
+
+TEST_F(FileSystemTest, StatusOfAFolderGivenWithBackslashes) {
+  folder_.MakeFolder("d");
+  std::wstring path = folder_.Text("d") + L"\\";
+  PathStatus status;
+  ASSERT_EQ(QueryStatus(path, status), 0);
+  EXPECT_EQ(status.mode & 0xF000, 0x4000);
+}
+
+TEST_F(FileSystemTest, StatusOfAMissingPathIsZeroed) {
+  PathStatus status;
+  status.size = 99;
+  status.mode = 0x8000;
+  EXPECT_EQ(QueryStatus(folder_.Text("missing"), status), ENOENT);
+  EXPECT_EQ(status.size, 0);
+  EXPECT_EQ(status.mode, 0);
+  EXPECT_EQ(QueryStatus(L"", status), ENOENT);
+  folder_.Write("file", "x");
+  EXPECT_EQ(QueryStatus(folder_.Text("file/below"), status), ENOTDIR);
+}
+
+TEST_F(FileSystemTest, ExistenceOfAnyType) {
+  folder_.Write("f", "");
+  folder_.MakeFolder("d");
+  EXPECT_TRUE(PathExists(folder_.Text("f")));
+  EXPECT_TRUE(PathExists(folder_.Text("d")));
+  EXPECT_TRUE(PathExists(folder_.Text("d") + L"\\"));
+  EXPECT_FALSE(PathExists(folder_.Text("missing")));
+  EXPECT_FALSE(PathExists(L""));
+}
+
+// ---- attributes ---------------------------------------------------------------
+
+TEST_F(FileSystemTest, AttributeWord) {
+  folder_.MakeFolder("dir");
+  folder_.MakeFolder(".hidden_dir");
+  folder_.MakeFolder("locked_dir");
+  SetOwnerWrite(folder_.Path("locked_dir"), false);
+  folder_.Write("file", "x");
+  folder_.Write(".hidden", "x");
+  folder_.Write("locked", "x");
+  SetOwnerWrite(folder_.Path("locked"), false);
+  folder_.Write(".locked_hidden", "x");
+  SetOwnerWrite(folder_.Path(".locked_hidden"), false);
+  ASSERT_EQ(mkfifo(folder_.Path("pipe").c_str(), 0644), 0);
+
+  struct Row { std::string below; uint32_t word; };
+  const Row rows[] = {
+      {"dir", 0x10},          {"dir/", 0x10},          {".hidden_dir", 0x12},
+      {".hidden_dir/", 0x12}, {"locked_dir", 0x11},    {"file", 0x20},
+      {".hidden", 0x22},      {"locked", 0x21},        {".locked_hidden", 0x23},
+      {"pipe", 0x80},         {"dir/.", 0x10},         {"dir/..", 0x10},
+      {"missing", kInvalidAttributes},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.below);
+    EXPECT_EQ(GetAttributes(folder_.Text(row.below)), row.word);
+  }
+  EXPECT_EQ(GetAttributes(L""), kInvalidAttributes);
+  SetOwnerWrite(folder_.Path("locked_dir"), true);
+}
+
+TEST_F(FileSystemTest, ReadOnlyBitFollowsTheOwnerWriteBit) {
+  const auto path = folder_.Write("file", "x");
+  const auto text = folder_.Text("file");
+  ASSERT_TRUE(SetAttributes(text, kAttrArchive | kAttrReadOnly));
+  EXPECT_FALSE(OwnerMayWrite(path));
+  EXPECT_EQ(GetAttributes(text), kAttrArchive | kAttrReadOnly);
+  ASSERT_TRUE(SetAttributes(text, kAttrArchive));
+  EXPECT_TRUE(OwnerMayWrite(path));
+  EXPECT_EQ(GetAttributes(text), kAttrArchive);
+  EXPECT_TRUE(SetAttributes(text, kAttrArchive));  // no change asked, none made
+}
+
+TEST_F(FileSystemTest, OtherBitsCannotChange) {
+  const auto path = folder_.Write("file", "x");
+  const auto text = folder_.Text("file");
+  const uint32_t words[] = {kAttrArchive | kAttrHidden, kAttrNormal, 0,
+                            kAttrFolder | kAttrArchive | kAttrReadOnly,
+                            kAttrArchive | kAttrHidden | kAttrReadOnly};
+  for (uint32_t word : words) {
+    SCOPED_TRACE(word);
+    EXPECT_FALSE(SetAttributes(text, word));
+    EXPECT_TRUE(OwnerMayWrite(path));  // refused as a whole: the read-only bit did not move either
+  }
+  EXPECT_FALSE(SetAttributes(folder_.Text("missing"), kAttrArchive));
+}
+
+TEST_F(FileSystemTest, ReadOnlyFolder) {
+  const auto path = folder_.MakeFolder("d");
+  ASSERT_TRUE(SetAttributes(folder_.Text("d"), kAttrFolder | kAttrReadOnly));
+  EXPECT_FALSE(OwnerMayWrite(path));
+  ASSERT_TRUE(SetAttributes(folder_.Text("d"), kAttrFolder));
+  EXPECT_TRUE(OwnerMayWrite(path));
+}
+
+// ---- listing --------------------------------------------------------------------
+
+std::vector<std::wstring> NamesOf(const std::vector<FolderEntry>& entries) {
+  std::vector<std::wstring> names;
+  for (const auto& entry : entries) names.push_back(entry.name);
+  return names;
+}
+
+TEST_F(FileSystemTest, ListingIsSortedWithLettersFolded) {
+  for (const char* name : {"b", "a", "B.txt", "_x", "Z", "A", "a0", "\xC3\xA9", "[", "1"}) {
+    folder_.Write(name, "");
+  }
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(ListFolder(folder_.Text(), entries));
+  // "[" and "_" sort after the letters because a-z are compared as A-Z.
+  const std::vector<std::wstring> expected = {L".",  L"..", L"1", L"A",  L"a", L"a0",
+                                              L"b",  L"B.txt", L"home", L"tmp", L"Z", L"[",
+                                              L"_x", L"\u00e9"};
+  EXPECT_EQ(NamesOf(entries), expected);
+}
+
+TEST_F(FileSystemTest, ListingReportsTypeSizeAndTime) {
+  folder_.MakeFolder("list/sub");
+  SetModifyTime(folder_.Write("list/file.htm", "12345"), 1'234'567'890);
+  folder_.Write("list/.hidden", "");
+  ASSERT_EQ(symlink("sub", folder_.Path("list/link_to_sub").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", folder_.Path("list/dangling").c_str()), 0);
+
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(ListFolder(folder_.Text("list"), entries));
+  ASSERT_EQ(entries.size(), 7u);
+  struct Row { std::wstring name; uint32_t attributes; uint64_t size; };
+  const Row rows[] = {
+      {L".", 0x10, 0},       {L"..", 0x10, 0},          {L".hidden", 0x22, 0},
+      {L"dangling", 0x80, 0}, {L"file.htm", 0x20, 5},   {L"link_to_sub", 0x10, 0},
+      {L"sub", 0x10, 0},
+  };
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(utf8::Encode(rows[i].name));
+    EXPECT_EQ(entries[i].name, rows[i].name);
+    EXPECT_EQ(entries[i].attributes, rows[i].attributes);
+    EXPECT_EQ(entries[i].size, rows[i].size);
+  }
+  EXPECT_EQ(entries[4].modify_time, 1'234'567'890);
+}
+
+TEST_F(FileSystemTest, NamesThatAreNotUtf8AreListedAndReachable) {
+  const std::string latin1 = "caf\xE9.htm";
+  folder_.Write("raw/" + latin1, "latin-1 name");
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(ListFolder(folder_.Text("raw"), entries));
+  ASSERT_EQ(entries.size(), 3u);
+  const std::wstring name = entries[2].name;
+  EXPECT_EQ(name, (std::wstring{L'c', L'a', L'f', L'\xDCE9', L'.', L'h', L't', L'm'}));
+
+  const std::wstring path = folder_.Text("raw") + L"\\" + name;
+  PathStatus status;
+  EXPECT_EQ(QueryStatus(path, status), 0);
+  EXPECT_EQ(GetAttributes(path), kAttrArchive);
+  std::string bytes;
+  EXPECT_TRUE(ReadFile(path, bytes));
+  EXPECT_EQ(bytes, "latin-1 name");
+  EXPECT_EQ(RemoveFile(path), 0);
+  EXPECT_FALSE(Exists(folder_.Path("raw/" + latin1)));
+}
+
+TEST_F(FileSystemTest, UnreadableFoldersListNothing) {
+  folder_.Write("file", "x");
+  std::vector<FolderEntry> entries = {FolderEntry{}};
+  EXPECT_FALSE(ListFolder(folder_.Text("missing"), entries));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_FALSE(ListFolder(folder_.Text("file"), entries));
+  EXPECT_FALSE(ListFolder(L"", entries));
+}
+
+// ---- folders and files ------------------------------------------------------------
+
+TEST_F(FileSystemTest, MakeAndRemoveFolders) {
+  EXPECT_EQ(MakeFolder(folder_.Text("new")), 0);
+  EXPECT_TRUE(Exists(folder_.Path("new")));
+  EXPECT_EQ(MakeFolder(folder_.Text("new")), EEXIST);
+  EXPECT_EQ(MakeFolder(folder_.Text("a/b")), ENOENT);  // one level at a time
+  folder_.Write("new/file", "x");
+  EXPECT_EQ(RemoveFolder(folder_.Text("new")), ENOTEMPTY);
+  EXPECT_EQ(RemoveFolder(folder_.Text("new/file")), ENOTDIR);
+  ASSERT_EQ(RemoveFile(folder_.Text("new/file")), 0);
+  EXPECT_EQ(RemoveFolder(folder_.Text("new")), 0);
+  EXPECT_FALSE(Exists(folder_.Path("new")));
+  EXPECT_EQ(RemoveFolder(folder_.Text("new")), ENOENT);
+}
+
+TEST_F(FileSystemTest, RemoveFileRefusesReadOnlyFiles) {
+  const auto path = folder_.Write("locked", "keep");
+  SetOwnerWrite(path, false);
+  EXPECT_EQ(RemoveFile(folder_.Text("locked")), EACCES);
+  EXPECT_EQ(Contents(path), "keep");
+  SetOwnerWrite(path, true);
+  EXPECT_EQ(RemoveFile(folder_.Text("locked")), 0);
+  EXPECT_FALSE(Exists(path));
+  EXPECT_EQ(RemoveFile(folder_.Text("locked")), ENOENT);
+  folder_.MakeFolder("dir");
+  EXPECT_EQ(RemoveFile(folder_.Text("dir")), EISDIR);
+  EXPECT_TRUE(Exists(folder_.Path("dir")));
+}
+
+TEST_F(FileSystemTest, RemoveFileTakesALinkNotItsTarget) {
+  const auto target = folder_.Write("locked", "keep");
+  SetOwnerWrite(target, false);
+  ASSERT_EQ(symlink("locked", folder_.Path("link").c_str()), 0);
+  EXPECT_EQ(RemoveFile(folder_.Text("link")), 0);
+  EXPECT_FALSE(Exists(folder_.Path("link")));
+  EXPECT_EQ(Contents(target), "keep");
+}
+
+TEST_F(FileSystemTest, CopyFileCopiesBytesPermissionsAndTime) {
+  std::string big;
+  for (int i = 0; i < 200'000; ++i) big += static_cast<char>('a' + i % 26);
+  const auto source = folder_.Write("source", big);
+  SetModifyTime(source, 1'500'000'000);
+  SetOwnerWrite(source, false);
+  ASSERT_TRUE(CopyFile(folder_.Text("source"), folder_.Text("copy"), true));
+  EXPECT_EQ(Contents(folder_.Path("copy")), big);
+  EXPECT_FALSE(OwnerMayWrite(folder_.Path("copy")));
+  PathStatus status;
+  ASSERT_EQ(QueryStatus(folder_.Text("copy"), status), 0);
+  EXPECT_EQ(status.modify_time, 1'500'000'000);
+}
+
+TEST_F(FileSystemTest, CopyFileOverwritesOnlyWhenAllowed) {
+  folder_.Write("source", "new");
+  const auto target = folder_.Write("target", "old");
+  EXPECT_FALSE(CopyFile(folder_.Text("source"), folder_.Text("target"), true));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(Contents(target), "old");
+  EXPECT_TRUE(CopyFile(folder_.Text("source"), folder_.Text("target"), false));
+  EXPECT_EQ(Contents(target), "new");
+}
+
+TEST_F(FileSystemTest, CopyFileRefusals) {
+  folder_.Write("source", "new");
+  const auto locked = folder_.Write("locked", "old");
+  SetOwnerWrite(locked, false);
+  folder_.MakeFolder("dir");
+
+  struct Row { const char* name; std::string from; std::string to; };
+  const Row rows[] = {
+      {"read-only target", "source", "locked"},
+      {"onto itself", "source", "source"},
+      {"target is a folder", "source", "dir"},
+      {"source is a folder", "dir", "made"},
+      {"missing source", "missing", "made"},
+      {"target folder missing", "source", "no/such/target"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_FALSE(CopyFile(folder_.Text(row.from), folder_.Text(row.to), false));
+  }
+  EXPECT_EQ(Contents(locked), "old");
+  EXPECT_EQ(Contents(folder_.Path("source")), "new");
+  EXPECT_FALSE(Exists(folder_.Path("made")));
+  EXPECT_FALSE(Exists(folder_.Path("no")));
+}
+
+TEST_F(FileSystemTest, OpenFileWritesAndReads) {
+  std::FILE* out = OpenFile(folder_.Text("f"), L"wb");
+  ASSERT_NE(out, nullptr);
+  std::fputs("one", out);
+  std::fclose(out);
+  out = OpenFile(folder_.Text("f"), L"ab");
+  ASSERT_NE(out, nullptr);
+  std::fputs("two", out);
+  std::fclose(out);
+  std::string bytes;
+  ASSERT_TRUE(ReadFile(folder_.Text("f"), bytes));
+  EXPECT_EQ(bytes, "onetwo");
+}
+
+TEST_F(FileSystemTest, OpenFileNeverWritesAReadOnlyFile) {
+  const auto path = folder_.Write("locked", "keep");
+  SetOwnerWrite(path, false);
+  for (const wchar_t* mode : {L"wb", L"ab", L"r+b"}) {
+    SCOPED_TRACE(utf8::Encode(mode));
+    errno = 0;
+    EXPECT_EQ(OpenFile(folder_.Text("locked"), mode), nullptr);
+    EXPECT_EQ(errno, EACCES);
+  }
+  EXPECT_EQ(Contents(path), "keep");
+  std::FILE* in = OpenFile(folder_.Text("locked"), L"rb");
+  ASSERT_NE(in, nullptr);
+  std::fclose(in);
+}
+
+TEST_F(FileSystemTest, OpenFileRefusesFolders) {
+  folder_.MakeFolder("dir");
+  EXPECT_EQ(OpenFile(folder_.Text("dir"), L"rb"), nullptr);
+  EXPECT_EQ(OpenFile(folder_.Text("dir"), L"wb"), nullptr);
+  std::string bytes = "stale";
+  EXPECT_FALSE(ReadFile(folder_.Text("dir"), bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_FALSE(ReadFile(folder_.Text("missing"), bytes));
+}
+
+TEST_F(FileSystemTest, ReadFileKeepsEveryByte) {
+  const std::string bytes("a\0b\xFF\r\n", 6);
+  folder_.Write("bin", bytes);
+  std::string read;
+  ASSERT_TRUE(ReadFile(folder_.Text("bin"), read));
+  EXPECT_EQ(read, bytes);
+}
+
+}  // namespace
+}  // namespace leafpress::platform

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/chooser.hpp"
+#include "platform/native_path_linux.hpp"
 #include "platform/platform.hpp"
 #include "platform/spawn_linux.hpp"
 #include "text/utf8.hpp"
@@ -221,7 +222,8 @@ ChooserAnswer AskOnTerminal(Kind kind, const std::string& initial, const std::st
 
 ChooserAnswer Choose(Kind kind, const std::wstring& initial_folder, const std::wstring& title,
                      const std::wstring& filter) {
-  const std::string initial = initial_folder.empty() ? std::string() : NativePath(initial_folder);
+  std::string initial;
+  if (!native::ToNative(initial_folder, initial)) initial.clear();
   const std::string title_bytes = Bytes(title);
   if (GraphicalSession()) {
     const std::vector<FilterEntry> filters = ParseFilter(filter);

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/platform.hpp"
+#include "platform/native_path_linux.hpp"
 #include "platform/shell.hpp"
 #include "platform/spawn_linux.hpp"
 #include "text/utf8.hpp"
@@ -122,9 +122,8 @@ bool IsOpenVerb(const std::optional<std::wstring>& operation) {
 }
 
 std::uintptr_t OpenLocal(const ShellRequest& request, bool explore, const std::string& directory) {
-  const std::wstring& file = *request.file;
-  if (IsNetworkPath(file)) return kShellFileNotFound;
-  const std::string path = NativePath(file);
+  std::string path;
+  if (!native::ToNative(*request.file, path)) return kShellFileNotFound;
   struct stat status;
   if (stat(path.c_str(), &status) != 0) {
     const int error = errno;
@@ -163,7 +162,9 @@ std::uintptr_t ShellOpen(const ShellRequest& request) {
   const bool explore = request.operation && *request.operation == L"explore";
   if (!IsOpenVerb(request.operation) && !explore) return kShellNoAssociation;
   if (!request.file || request.file->empty()) return kShellFileNotFound;
-  const std::string directory = request.directory ? NativePath(*request.directory) : std::string();
+  std::string directory;
+  if (request.directory && !native::ToNative(*request.directory, directory)) return kShellPathNotFound;
+  if (request.file->find(L'\0') != std::wstring::npos) return kShellFileNotFound;
   if (HasUrlScheme(*request.file)) {
     return explore ? kShellNoAssociation : ShellValueOf(OpenAddress(*request.file, directory));
   }

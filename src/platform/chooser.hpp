@@ -14,10 +14,9 @@
 #include <memory>
 #include <string>
 
-namespace leafpress::platform {
+#include "platform/window.hpp"
 
-// A window of the desktop; null when there is none.
-using Window = void*;
+namespace leafpress::platform {
 
 // Set in ChooserAnswer::error when no chooser could be shown: the program
 // failed to start or ended abnormally.

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/window.hpp"
+
 namespace leafpress::platform {
 
 // What ShellOpen answers: a value above 32 means the program was started.
@@ -31,6 +33,7 @@ inline constexpr std::uintptr_t kShellOtherError = 1;
 
 // One request to the shell. An absent text is not the same as an empty one.
 struct ShellRequest {
+  Window owner = nullptr;                  // owner of any window shown; unused here
   std::optional<std::wstring> operation;   // the verb; absent: the default one
   std::optional<std::wstring> file;        // document, program or address
   std::optional<std::wstring> parameters;  // arguments for a program

@@ -242,8 +242,9 @@ std::wstring PlainJoin(const StringList& list, const std::wstring& sp) {
 }
 
 TEST(Strings, JoinOfLongListsEqualsThePlainJoin) {
-  // Sizes around the group ends (after index 100, 228, 356, ...), and around
-  // 101 groups (12901 elements), where the groups are grouped again.
+  // Among the sizes: those where a join built in groups (the first ending
+  // after index 100, then every 128 elements) ends a group exactly, and
+  // where it would have more than 101 groups to join again.
   for (size_t n : {1u, 100u, 101u, 102u, 228u, 229u, 230u, 357u, 1000u, 12901u, 12902u, 12903u, 20000u}) {
     SCOPED_TRACE(n);
     StringList empties(n);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -42,7 +43,8 @@ class ScratchFolder {
  public:
   ScratchFolder() {
     std::string pattern = "/tmp/leafpress-test-XXXXXX";
-    root_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();  // never work on "/" + below
+    root_ = pattern;
     std::filesystem::create_directories(root_ + "/tmp");
     std::filesystem::create_directories(root_ + "/home/.local/share");
     tmpdir_.Set(root_ + "/tmp");
@@ -50,7 +52,6 @@ class ScratchFolder {
     data_home_.Set(root_ + "/home/.local/share");
   }
   ~ScratchFolder() {
-    if (root_.empty()) return;
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }

@@ -1,0 +1,111 @@
+#include "fs/enumerate.hpp"
+
+#include <vector>
+
+#include "fs/file_status.hpp"
+#include "fs/path_text.hpp"
+#include "platform/platform.hpp"
+
+namespace leafpress {
+namespace {
+
+bool IsDotName(const std::wstring& name) { return name == L"." || name == L".."; }
+
+std::vector<platform::FolderEntry> ListOf(const std::wstring& path) {
+  std::vector<platform::FolderEntry> entries;
+  platform::ListFolder(path.empty() ? std::wstring(L".") : path, entries);
+  return entries;
+}
+
+// The folder a path names or contains.
+std::wstring FolderOf(const wchar_t* path_) {
+  const std::wstring path = Path_DelLastSP(path_);
+  return File_IsDirectory(path.c_str()) ? path : Path_GetDir(path);
+}
+
+bool StartsWith(const std::wstring& text, const std::wstring& front) {
+  return text.compare(0, front.size(), front) == 0;
+}
+
+bool EndsWith(const std::wstring& text, const std::wstring& back) {
+  return text.size() >= back.size() && text.compare(text.size() - back.size(), back.size(), back) == 0;
+}
+
+// Each piece found in turn, each after the one before.
+bool PiecesInOrder(std::wstring rest, const StringList& pieces) {
+  for (const auto& piece : pieces) {
+    const auto at = rest.find(piece);
+    if (at == std::wstring::npos) return false;
+    rest.erase(0, at + piece.size());
+  }
+  return true;
+}
+
+}  // namespace
+
+StringList EnumFiles_MSC(const std::wstring& path, bool skipDot) {
+  const std::wstring prefix = Path_AddLastSP(path, L'\\');
+  StringList found;
+  for (const auto& entry : ListOf(path)) {
+    if (skipDot && IsDotName(entry.name)) continue;
+    if (entry.name.empty()) continue;
+    const bool is_folder = (entry.attributes & platform::kAttrFolder) != 0;
+    found.push_back(prefix + entry.name + (is_folder ? L"\\" : L""));
+  }
+  return found;
+}
+
+bool Folder_IsEmpty_MSC(const std::wstring& path) {
+  for (const auto& entry : ListOf(path)) {
+    if (!IsDotName(entry.name)) return false;
+  }
+  return true;
+}
+
+StringList EnumFiles(const wchar_t* path_, bool skipDot) {
+  return EnumFiles_MSC(FolderOf(path_), skipDot);
+}
+
+bool Folder_IsEmpty(const wchar_t* path_) { return Folder_IsEmpty_MSC(FolderOf(path_)); }
+
+bool ExtractFiles_match(const std::wstring& filePath, const std::wstring& wildName_) {
+  const std::wstring name = String_ToLower(Path_GetName(filePath));
+  const std::wstring pattern = String_ToLower(wildName_);
+  if (pattern.empty() || pattern == L"*") return true;
+  if (pattern == L"*.*") return name.find(L'.') != std::wstring::npos;
+
+  const StringList pieces = SkipEmpty(String_Split(pattern, L'*'));
+  if (pieces.empty()) return true;  // nothing but stars
+  if (!PiecesInOrder(name, pieces)) return false;
+  if (pattern.front() != L'*' && !StartsWith(name, pieces.front())) return false;
+  if (pattern.back() != L'*' && !EndsWith(name, pieces.back())) return false;
+  return true;
+}
+
+StringList ExtractFiles(const StringList& foundFiles, const std::wstring& wildName) {
+  StringList files;
+  for (const auto& entry : foundFiles) {
+    if (!Path_LastIsSP(entry) && ExtractFiles_match(entry, wildName)) files.push_back(entry);
+  }
+  return files;
+}
+
+StringList ExtractFolders(const StringList& foundFiles) {
+  StringList folders;
+  for (const auto& entry : foundFiles) {
+    if (Path_LastIsSP(entry)) folders.push_back(entry);
+  }
+  return folders;
+}
+
+StringList EnumFolders(const wchar_t* path) { return ExtractFolders(EnumFiles(path, true)); }
+
+StringList EnumFiles(const wchar_t* path, const std::wstring& wildName) {
+  return ExtractFiles(EnumFiles(path, true), wildName);
+}
+
+StringList EnumFiles(const wchar_t* path, const wchar_t* wildName) {
+  return EnumFiles(path, ts_toWCs(wildName));
+}
+
+}  // namespace leafpress

@@ -88,7 +88,10 @@ std::vector<FilterEntry> ParseFilter(const std::wstring& filter) {
 
 std::string JoinPatterns(const std::vector<std::string>& patterns) {
   std::string joined;
-  for (const std::string& pattern : patterns) joined += (joined.empty() ? "" : " ") + pattern;
+  for (const std::string& pattern : patterns) {
+    if (!joined.empty()) joined += ' ';
+    joined += pattern;
+  }
   return joined;
 }
 
@@ -118,7 +121,10 @@ std::vector<std::string> KdialogArguments(Kind kind, const std::string& initial,
   }
   std::string filter_text;
   for (const FilterEntry& entry : filters) {
-    filter_text += (filter_text.empty() ? "" : "\n") + JoinPatterns(entry.patterns) + "|" + entry.description;
+    if (!filter_text.empty()) filter_text += '\n';
+    filter_text += JoinPatterns(entry.patterns);
+    filter_text += '|';
+    filter_text += entry.description;
   }
   argv.insert(argv.end(), {"--getopenfilename", start});
   if (!filter_text.empty()) argv.push_back(filter_text);

@@ -38,7 +38,8 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 // Only the names this listener answers to: a page of another site that
 // rebinds its own name to 127.0.0.1 must not read the served folder.
 bool HostAllowed(std::string_view host, uint16_t port) {
-  const std::string suffix = ":" + std::to_string(port);
+  std::string suffix = std::to_string(port);
+  suffix.insert(suffix.begin(), ':');
   if (!host.ends_with(suffix)) return false;
   const std::string_view name = host.substr(0, host.size() - suffix.size());
   return name == "127.0.0.1" || EqualNoCase(name, "localhost");

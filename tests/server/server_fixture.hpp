@@ -84,27 +84,29 @@ class TestClient {
     return parser.release();
   }
 
-  // Reads a response body in pieces without keeping it; gives the count.
+  // Reads a response body of `expected_length` bytes straight from the
+  // socket without keeping it; gives the count read.
   uint64_t ReadAndDropBody(uint64_t expected_length) {
-    http::response_parser<http::buffer_body> parser;
+    http::response_parser<http::empty_body> parser;
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     stream_.expires_after(timeout_);
     http::async_read_header(stream_, buffer_, parser,
                             [this](beast::error_code ec, std::size_t) { error_ = ec; });
     Run();
     if (error_ || parser.content_length() != expected_length) return 0;
-    std::vector<char> chunk(1 << 20);
-    uint64_t total = 0;
-    while (!parser.is_done()) {
-      parser.get().body().data = chunk.data();
-      parser.get().body().size = chunk.size();
+    uint64_t total = buffer_.size();  // body bytes that came with the head
+    buffer_.consume(buffer_.size());
+    std::vector<char> chunk(4 << 20);
+    while (total < expected_length) {
+      std::size_t got = 0;
       stream_.expires_after(timeout_);
-      http::async_read(stream_, buffer_, parser,
-                       [this](beast::error_code ec, std::size_t) { error_ = ec; });
+      stream_.async_read_some(net::buffer(chunk), [&](beast::error_code ec, std::size_t n) {
+        error_ = ec;
+        got = n;
+      });
       Run();
-      if (error_ == http::error::need_buffer) error_ = {};
-      if (error_) return total;
-      total += chunk.size() - parser.get().body().size;
+      total += got;
+      if (error_) break;
     }
     return total;
   }

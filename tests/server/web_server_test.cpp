@@ -128,6 +128,29 @@ TEST_F(WebServer, HundredConnectionsAtOnce) {
   }
 }
 
+TEST_F(WebServer, ConnectionsPastTheLimitWaitForAFreeOne) {
+  std::vector<std::unique_ptr<TestClient>> idle;
+  for (size_t i = 0; i < kMaxConnections; ++i) {
+    idle.push_back(std::make_unique<TestClient>(server_.Port()));
+    ASSERT_TRUE(idle.back()->Connected()) << i;
+  }
+  // Make sure the server has taken all of them before the next one comes.
+  ASSERT_TRUE(idle.back()->Send(Get("/a.htm")));
+  ASSERT_TRUE(idle.back()->Read());
+
+  TestClient waiting(server_.Port(), std::chrono::seconds(1));
+  ASSERT_TRUE(waiting.Connected()) << "the system queues it";
+  ASSERT_TRUE(waiting.Send(Get("/a.htm")));
+  EXPECT_FALSE(waiting.Read()) << "not accepted while the limit is reached";
+
+  TestClient next(server_.Port());
+  ASSERT_TRUE(next.Send(Get("/README")));
+  idle.front()->Close();
+  const auto response = next.Read();
+  ASSERT_TRUE(response) << "accepted once a connection ended";
+  EXPECT_EQ(response->body(), "readme");
+}
+
 TEST_F(WebServer, MalformedRequestsAreAnsweredAndTheServerGoesOn) {
   struct Row { std::string bytes; http::status status; const char* why; };
   const std::string host = "Host: 127.0.0.1:" + std::to_string(server_.Port()) + "\r\n";
@@ -271,6 +294,34 @@ TEST_F(WebServer, ConsoleLinesComeInRequestOrder) {
   const std::string folder = scratch_.Path("site");
   EXPECT_EQ(server_.Stop(), "/a.htm\n" + folder + "\\a.htm\n/docs/\n" + folder + "\\docs\\\n" +
                                 "/x%20y?q\n" + folder + "\\x y\n");
+}
+
+}  // namespace
+}  // namespace leafpress
+
+namespace leafpress {
+namespace {
+
+TEST(ToTstring, StopsAtTheFirstNul) {
+  EXPECT_EQ(to_tstring(""), L"");
+  EXPECT_EQ(to_tstring(std::string_view("a\0b", 3)), L"a");
+  EXPECT_EQ(to_tstring("/caf\xC3\xA9"), L"/caf\u00e9");
+  EXPECT_EQ(to_tstring("\xFF"), L"\xDCFF");
+}
+
+TEST(ServerAddress, NamesTheLoopbackPort) {
+  EXPECT_EQ(Server_Address(50123), L"http://127.0.0.1:50123/");
+  EXPECT_EQ(Server_Address(50000), L"http://127.0.0.1:50000/");
+  EXPECT_EQ(Server_Address(58191), L"http://127.0.0.1:58191/");
+}
+
+TEST(ServerBind, PortTakenIsReported) {
+  Server first(L"/", 0);
+  std::string error;
+  ASSERT_TRUE(first.Bind(error));
+  Server second(L"/", first.Port());
+  EXPECT_FALSE(second.Bind(error));
+  EXPECT_FALSE(error.empty());
 }
 
 }  // namespace

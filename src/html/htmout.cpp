@@ -1,0 +1,294 @@
+#include "html/htmout.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cwctype>
+
+#include "env/process_env.hpp"
+#include "env/time_text.hpp"
+#include "fs/enumerate.hpp"
+#include "fs/path_text.hpp"
+#include "text/strings.hpp"
+#include "text/utf8.hpp"
+
+namespace leafpress {
+namespace {
+
+constexpr wchar_t kStampLayout[] = L"%a %b %d %H:%M:%S %Y";
+constexpr wchar_t kDateLayout[] = L"%b %d %Y";
+constexpr wchar_t kClockLayout[] = L"%H:%M:%S";
+constexpr wchar_t kDateTimeFormat[] = L"%Y/%m/%d %H:%M:%S";
+constexpr wchar_t kDateFormat[] = L"%Y/%m/%d";
+
+// The contact line: names under .invalid, which belong to nobody.
+constexpr wchar_t kContactHost[] = L"leafpress.invalid";
+constexpr wchar_t kContactMail[] = L"info@leafpress.invalid";
+
+constexpr std::array<const wchar_t*, 12> kMonths = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
+                                                    L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
+constexpr std::array<const wchar_t*, 7> kWeekdays = {L"Sun", L"Mon", L"Tue", L"Wed",
+                                                     L"Thu", L"Fri", L"Sat"};
+
+// The leading decimal number as a 32-bit wcstoul reads it: blanks, a sign,
+// digits; a value past 32 bits reads as the largest one, a minus sign
+// negates modulo 2^32.
+uint32_t LeadingNumber(const std::wstring& text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+  uint64_t value = 0;
+  bool too_large = false;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    value = value * 10 + static_cast<uint64_t>(text[i] - L'0');
+    if (value > UINT32_MAX) {
+      too_large = true;
+      value = UINT32_MAX;
+    }
+  }
+  if (too_large) return UINT32_MAX;
+  const auto result = static_cast<uint32_t>(value);
+  return negative ? 0u - result : result;
+}
+
+int Field16(const std::wstring& text) { return static_cast<uint16_t>(LeadingNumber(text)); }
+
+template <std::size_t N>
+int IndexOf(const std::array<const wchar_t*, N>& names, const std::wstring& name) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (name == names[i]) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+// The texts of the fields, empty where the stamp has none.
+struct StampWords {
+  std::wstring weekday, month, day, year, hour, minute, second;
+};
+
+// Word `index` of the list, or the empty text.
+std::wstring Word(const StringList& words, std::size_t index) {
+  return index < words.size() ? words[index] : std::wstring();
+}
+
+void ReadClock(const std::wstring& clock, StampWords& fields) {
+  const StringList pieces = String_Split(clock, L':');
+  fields.hour = Word(pieces, 0);
+  fields.minute = Word(pieces, 1);
+  fields.second = Word(pieces, 2);
+}
+
+StampWords SplitStamp(const std::wstring& stamp, const std::wstring& layout_given) {
+  const StringList words = String_SplitSpace(stamp.c_str(), L" \t\r\n");
+  std::wstring layout = layout_given;
+  if (words.size() == 1 && String_Split(stamp, L':').size() == 3) layout = kClockLayout;
+  if (words.size() == 3) layout = kDateLayout;
+
+  StampWords fields;
+  if (words.size() == 3 || layout == kDateLayout) {
+    fields.month = Word(words, 0);
+    fields.day = Word(words, 1);
+    fields.year = Word(words, 2);
+  } else if (words.size() == 5 || layout == kStampLayout) {
+    fields.weekday = Word(words, 0);
+    fields.month = Word(words, 1);
+    fields.day = Word(words, 2);
+    ReadClock(Word(words, 3), fields);
+    fields.year = Word(words, 4);
+  } else if (words.size() == 1) {
+    ReadClock(words[0], fields);
+  }
+  return fields;
+}
+
+std::wstring FromPointer(const wchar_t* text) {
+  return text != nullptr ? std::wstring(text) : std::wstring();
+}
+
+void AppendPercentByte(std::wstring& out, unsigned byte) {
+  constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+  out += L'%';
+  out += kHex[(byte >> 4) & 0xF];
+  out += kHex[byte & 0xF];
+}
+
+// Appends c, or its character reference when it could end an attribute or start a tag.
+void AppendHtmlChar(std::wstring& out, wchar_t c) {
+  switch (c) {
+    case L'&': out += L"&amp;"; break;
+    case L'<': out += L"&lt;"; break;
+    case L'>': out += L"&gt;"; break;
+    case L'"': out += L"&quot;"; break;
+    default: out += c;
+  }
+}
+
+// The link to one sub-folder: its name and "/".
+Xml_E FolderLink(const std::wstring& folder_path) {
+  const std::wstring name = Path_GetName(Path_DelLastSP(folder_path));
+  return HtmOut::a(HtmOut::href_of(name) + L"/", HtmOut::text_of(name) + L"/");
+}
+
+Xml_E FileLink(const std::wstring& file_path) {
+  const std::wstring name = Path_GetName(file_path);
+  return HtmOut::a(HtmOut::href_of(name), HtmOut::text_of(name));
+}
+
+Xml_E IndexHead(const std::wstring& title) {
+  Xml_E head(L"head");
+  head.AddChild(HtmOut::charset_UTF_8());
+  head.AddChild(HtmOut::meta_viewport());
+  head.AddChild(HtmOut::title(title));
+  head.AddChild(HtmOut::comment());
+  return head;
+}
+
+Xml_E IndexBody(const StringList& folders, const StringList& files) {
+  Xml_E body(L"body");
+  body.AddChild(HtmOut::a_parent());
+  body.AddChild(HtmOut::hr());
+  for (const std::wstring& folder : folders) {
+    body.AddChild(FolderLink(folder));
+    body.AddChild(HtmOut::br());
+  }
+  body.AddChild(HtmOut::hr());
+  for (const std::wstring& file : files) {
+    body.AddChild(FileLink(file));
+    body.AddChild(HtmOut::br());
+  }
+  return body;
+}
+
+}  // namespace
+
+std::tm Parse_time(const wchar_t* dtStr, const wchar_t* p_fmt) {
+  const StampWords fields = SplitStamp(FromPointer(dtStr), FromPointer(p_fmt));
+  std::tm result{};
+  if (!fields.hour.empty()) result.tm_hour = Field16(fields.hour);
+  if (!fields.minute.empty()) result.tm_min = Field16(fields.minute);
+  if (!fields.second.empty()) result.tm_sec = Field16(fields.second);
+  if (!fields.day.empty()) result.tm_mday = Field16(fields.day);
+  if (!fields.year.empty()) result.tm_year = Field16(fields.year) - 1900;
+  if (!fields.month.empty()) result.tm_mon = IndexOf(kMonths, fields.month);
+  if (!fields.weekday.empty()) result.tm_wday = IndexOf(kWeekdays, fields.weekday);
+  return result;
+}
+
+std::wstring TS_to_Time_string(const wchar_t* dtStr, const wchar_t* fmt, const wchar_t* p_fmt) {
+  return Time_Format(Parse_time(dtStr, p_fmt), fmt);
+}
+
+std::wstring HT_Make_index_content(const std::wstring& fold) {
+  const StringList folders = EnumFolders(fold.c_str());
+  const StringList files = EnumFiles(fold.c_str(), L"*.htm*");
+  const std::wstring title = Path_GetTitle(fold);
+
+  Xml_E html = HtmOut::html();
+  html.AddChild(IndexHead(title));
+  html.AddChild(IndexBody(folders, files));
+  return html.ToText();
+}
+
+std::wstring Make_index(const std::wstring& fold) { return HT_Make_index_content(fold); }
+
+namespace HtmOut {
+
+Xml_E html() {
+  Xml_E e(L"html");
+  e.AddAttribute(L"lang", L"ja");
+  return e;
+}
+
+Xml_E charset_UTF_8() {
+  Xml_E e(L"meta");
+  e.AddAttribute(L"charset", L"UTF-8");
+  return e;
+}
+
+Xml_E meta_viewport() {
+  Xml_E e(L"meta");
+  e.AddAttribute(L"name", L"viewport");
+  e.AddAttribute(L"content", L"width=device-width,initial-scale=1.0");
+  return e;
+}
+
+Xml_E title(const std::wstring& name) {
+  Xml_E e(L"");
+  if (!name.empty()) {
+    e.SetName(L"title");
+    e.SetText(name);
+  }
+  return e;
+}
+
+Xml_E br() { return Xml_E(L"br"); }
+Xml_E hr() { return Xml_E(L"hr"); }
+
+Xml_E a(const std::wstring& ref, const std::wstring& text) {
+  Xml_E e(L"a");
+  e.AddAttribute(L"href", ref);
+  e.SetText(text.empty() ? std::wstring(L" ") : text);
+  return e;
+}
+
+Xml_E a(const std::wstring& name) { return a(name, name); }
+
+Xml_E a_parent() { return a(L"..", L"../"); }
+
+// ---- names in links ----------------------------------------------------------
+
+std::wstring href_of(const std::wstring& name) {
+  std::wstring out;
+  out.reserve(name.size());
+  for (const wchar_t c : name) {
+    if (c == L'%' || c == L'#' || c == L'?') {
+      AppendPercentByte(out, static_cast<unsigned>(c));
+    } else if (utf8::IsEscapedByte(c)) {
+      AppendPercentByte(out, static_cast<unsigned>(c) - 0xDC00);
+    } else {
+      AppendHtmlChar(out, c);
+    }
+  }
+  return out;
+}
+
+std::wstring text_of(const std::wstring& name) {
+  std::wstring out;
+  out.reserve(name.size());
+  for (const wchar_t c : name) AppendHtmlChar(out, c);
+  return out;
+}
+
+// ---- the generator comment ---------------------------------------------------
+
+Xml_E comment(const std::wstring& cmmnt) {
+  Xml_E e(L"");
+  e.SetComment(cmmnt);
+  return e;
+}
+
+BuildStamps module_stamps() {
+  return {utf8::Decode(__TIMESTAMP__), utf8::Decode(__FILE__), utf8::Decode(__DATE__),
+          utf8::Decode(__TIME__)};
+}
+
+std::wstring generator_text(const BuildStamps& stamps, const std::wstring& program,
+                            const std::wstring& time) {
+  std::wstring text = L"\r\n";
+  text += L"Leafpress Kit\t1.02\t" +
+          TS_to_Time_string(stamps.source_time.c_str(), kDateTimeFormat, kStampLayout) + L"\t" +
+          Path_GetName(stamps.source_file) + L"\r\n";
+  text += L"EXE          \t    \t" +
+          TS_to_Time_string(stamps.build_date.c_str(), kDateFormat, kStampLayout) + L" " +
+          stamps.build_time + L"\t" + program + L"\r\n";
+  text += L"Time         \t    \t" + time + L"\r\n";
+  text += std::wstring(kContactHost) + L" \t    \t" + kContactMail + L"\r\n";
+  return text;
+}
+
+Xml_E comment() {
+  return comment(generator_text(module_stamps(), Get_module_name(nullptr), Now_Format(kDateTimeFormat)));
+}
+
+}  // namespace HtmOut
+}  // namespace leafpress

@@ -10,11 +10,11 @@
 namespace leafpress::platform {
 namespace {
 
-using leafpress::testing::BuildPe;
-using leafpress::testing::BuildVersionBlock;
-using leafpress::testing::PeLayout;
-using leafpress::testing::UsualPe;
-using leafpress::testing::VersionFixture;
+using leafpress::fixtures::BuildPe;
+using leafpress::fixtures::BuildVersionBlock;
+using leafpress::fixtures::PeLayout;
+using leafpress::fixtures::UsualPe;
+using leafpress::fixtures::VersionFixture;
 
 ReadAt MemoryReader(const std::string& bytes) {
   return [&bytes](uint64_t offset, size_t n, char* out) {

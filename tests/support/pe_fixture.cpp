@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-namespace leafpress::testing {
+namespace leafpress::fixtures {
 namespace {
 
 void Put16(std::string& out, uint32_t v) {
@@ -31,7 +31,15 @@ void PadTo4(std::string& out) {
 
 std::string Utf16z(const std::wstring& text) {
   std::string out;
-  for (wchar_t c : text) Put16(out, static_cast<uint32_t>(c));
+  for (wchar_t c : text) {
+    const auto code = static_cast<uint32_t>(c);
+    if (code > 0xFFFF) {
+      Put16(out, 0xD800 + ((code - 0x10000) >> 10));
+      Put16(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      Put16(out, code);
+    }
+  }
   Put16(out, 0);
   return out;
 }
@@ -85,9 +93,9 @@ std::string BuildVersionBlock(const VersionFixture& fixture) {
   const std::string var = Node(L"Translation", false, translation,
                                static_cast<uint32_t>(translation.size()), {});
   const std::string fixed = FixedFileInfo();
-  return Node(L"VS_VERSION_INFO", false, fixed, static_cast<uint32_t>(fixed.size()),
-              {Node(L"StringFileInfo", true, "", 0, tables),
-               Node(L"VarFileInfo", true, "", 0, {var})});
+  std::vector<std::string> children{Node(L"StringFileInfo", true, "", 0, tables)};
+  if (fixture.var_file_info) children.push_back(Node(L"VarFileInfo", true, "", 0, {var}));
+  return Node(L"VS_VERSION_INFO", false, fixed, static_cast<uint32_t>(fixed.size()), children);
 }
 
 std::string BuildPe(const std::string& block, const PeLayout& layout) {
@@ -180,4 +188,4 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-}  // namespace leafpress::testing
+}  // namespace leafpress::fixtures

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace leafpress::testing {
+namespace leafpress::fixtures {
 
 struct StringTable {
   std::wstring key;  // language and code page, e.g. L"040904B0"
@@ -17,6 +17,7 @@ struct StringTable {
 struct VersionFixture {
   std::vector<std::pair<uint16_t, uint16_t>> translations;  // language, code page
   std::vector<StringTable> tables;
+  bool var_file_info = true;  // false: the block lists no translation at all
 };
 
 // The version block (VS_VERSIONINFO) of a fixture.
@@ -39,4 +40,4 @@ std::string UsualPe();
 // Writes bytes to a file; false on failure.
 bool WriteBytes(const std::string& path, const std::string& bytes);
 
-}  // namespace leafpress::testing
+}  // namespace leafpress::fixtures

@@ -1,0 +1,127 @@
+#include "env/work_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+
+#include "platform/scratch_folder.hpp"
+#include "support/child_process.hpp"
+#include "support/local_time.hpp"
+#include "support/trace_files.hpp"
+
+namespace leafpress {
+namespace {
+
+using fixtures::LocalText;
+using fixtures::PinnedLocalTime;
+using fixtures::TraceEntries;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+std::wstring Backslashed(std::wstring path) {
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
+}
+
+TEST(WorkFolderTitle, RecordedNameWinsUnlessItDiffersOnlyInCase) {
+  struct Row { std::wstring running, recorded, title; };
+  const Row rows[] = {
+      {L"tool.exe", L"viewer.exe", L"viewer"},
+      {L"server.exe", L"SERVER.EXE", L"server"},
+      {L"SERVER.EXE", L"server.exe", L"SERVER"},
+      {L"server.exe", L"", L"server"},
+      {L"server", L"server", L"server"},
+      {L"", L"viewer.exe", L"viewer"},
+      {L"a.b.exe", L"", L"a.b"},
+      {L"", L"", L"20240506"},
+      {L".x", L"", L"20240506"},  // no title: the date keeps one final separator
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.running + L" / " + row.recorded));
+    EXPECT_EQ(Movik_tmp_Title(row.running, row.recorded, L"20240506"), row.title);
+  }
+}
+
+class WorkFolderTest : public ::testing::Test {
+ protected:
+  WorkFolderTest() { CaptureStderr(); }  // the once-only notices of the first call
+  ~WorkFolderTest() override { GetCapturedStderr(); }
+
+  std::wstring Today() const { return Wide(LocalText(std::time(nullptr), "%Y%m%d")); }
+  std::wstring Tmp() const { return scratch_.Text("tmp") + L"/"; }
+
+  const PinnedLocalTime noon_{12, 0, 0};  // far from midnight: the date holds
+  scratch::ScratchFolder scratch_;
+};
+
+TEST_F(WorkFolderTest, WorkAndDatedFoldersBelowTheTemporaryFolder) {
+  const std::wstring work = Tmp() + L"Movik.tmp\\leafpress_tests\\";
+  EXPECT_EQ(Get_Movik_tmp_Path(), work);
+  EXPECT_FALSE(scratch::Exists(scratch_.Path("tmp/Movik.tmp")));  // the path alone makes nothing
+  EXPECT_EQ(Get_Movik_tmp_date(), work + Today() + L"\\");
+  EXPECT_TRUE(scratch::Exists(scratch_.Path("tmp/Movik.tmp/leafpress_tests")));
+  EXPECT_TRUE(scratch::Exists(scratch_.Path("tmp/Movik.tmp/leafpress_tests/") + LocalText(std::time(nullptr), "%Y%m%d")));
+  EXPECT_EQ(Get_Movik_tmp(), work);
+  EXPECT_TRUE(TraceEntries(scratch_).empty());
+}
+
+TEST_F(WorkFolderTest, OneSeparatorAfterTheTemporaryFolder) {
+  for (const std::string suffix : {"", "/"}) {
+    SCOPED_TRACE(suffix);
+    setenv("TMPDIR", (scratch_.Path("tmp") + suffix).c_str(), 1);
+    EXPECT_EQ(Get_Movik_tmp_Path(), Tmp() + L"Movik.tmp\\leafpress_tests\\");
+  }
+}
+
+// A file named Movik.tmp in the temporary folder blocks the work folder: the
+// failed level and the fallback go to the trace log, and the dated folder is
+// made below the fallback.
+TEST_F(WorkFolderTest, ABlockedWorkFolderFallsBackToTheDocumentsFolder) {
+  scratch_.Write("tmp/Movik.tmp", "in the way");
+  const std::wstring fallback = scratch_.Text("home/.local/share") + L"\\Temp\\Temp\\Movik.tmp\\leafpress_tests";
+  EXPECT_EQ(Get_Movik_tmp_date(), fallback + L"\\" + Today() + L"\\");
+  EXPECT_TRUE(scratch::Exists(scratch_.Path("home/.local/share/Temp/Temp/Movik.tmp/leafpress_tests/") +
+                              LocalText(std::time(nullptr), "%Y%m%d")));
+  const auto entries = TraceEntries(scratch_);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].message, L"Can't create " + Backslashed(scratch_.Text("tmp/Movik.tmp")));
+  EXPECT_EQ(entries[1].message, fallback);
+  // The fallback alone, not made by Get_Movik_tmp.
+  EXPECT_EQ(Get_Movik_tmp(), fallback + L"\\");
+}
+
+// A dated folder that cannot be made leaves the undated work folder.
+TEST_F(WorkFolderTest, ABlockedDatedFolderGivesTheWorkFolder) {
+  const std::string today = LocalText(std::time(nullptr), "%Y%m%d");
+  scratch_.Write("tmp/Movik.tmp/leafpress_tests/" + today, "in the way");
+  const std::wstring work = Tmp() + L"Movik.tmp\\leafpress_tests\\";
+  EXPECT_EQ(Get_Movik_tmp_date(), work);
+  const auto entries = TraceEntries(scratch_);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].message,
+            L"Can't create " + Backslashed(scratch_.Text("tmp/Movik.tmp/leafpress_tests/") + Wide(today)));
+}
+
+TEST(WorkFolderChild, AsksForTheDatedFolderTwice) {
+  if (!fixtures::InTestChild()) GTEST_SKIP() << "runs in a child process";
+  scratch::ScratchFolder scratch;
+  EXPECT_EQ(Get_Movik_tmp_date(), Get_Movik_tmp_date());
+}
+
+// The module-name notice comes once per process, and the program file is
+// asked for its recorded name only once.
+TEST_F(WorkFolderTest, NoticesComeOncePerProcess) {
+  const auto child = fixtures::RunTestInChild("WorkFolderChild.AsksForTheDatedFolderTwice");
+  EXPECT_EQ(child.exit_code, 0);
+  EXPECT_EQ(child.error_text,
+            "::get_arv() ... empty\n"
+            "::GetFileVersionInfoSize ... 0\n"
+            "::GetFileVersionInfoSize ... 0\n");
+}
+
+}  // namespace
+}  // namespace leafpress

@@ -128,13 +128,13 @@ after(async () => {
 
 test("the index page of the site's folder links its folders and pages", { timeout: TEST_TIMEOUT_MS }, async () => {
   const response = await page.goto(base);
+  await page.screenshot({ path: path.join(screenshots, "index-page.png"), fullPage: true });
   assert.equal(response.status(), 200);
   assert.match(response.headers()["content-type"], /^text\/html/);
   const links = await hrefs();
   for (const href of ["..", "css/", "docs/", "images/", "js/", "media/", "about.htm", "index.htm"]) {
     assert.ok(links.includes(href), `link ${href} in ${JSON.stringify(links)}`);
   }
-  await page.screenshot({ path: path.join(screenshots, "index-page.png"), fullPage: true });
 });
 
 test("a sub-folder link leads to the sub-folder's index page", { timeout: TEST_TIMEOUT_MS }, async () => {
@@ -174,6 +174,7 @@ test('file links work, names with a space and "+" too', { timeout: TEST_TIMEOUT_
 test("index.htm gets its style sheet, module script and image", { timeout: TEST_TIMEOUT_MS }, async () => {
   const response = await page.goto(`${base}index.htm`);
   assert.equal(response.status(), 200);
+  await page.waitForLoadState("load");
   await page.waitForSelector("html[data-module=ran]");
   assert.match(await page.textContent("#module-status"), /^The module script ran at /);
 

@@ -40,7 +40,8 @@ struct VersionBlockPlace {
 bool FindVersionBlock(const ReadAt& read, uint64_t file_size, VersionBlockPlace& place);
 
 // The size in bytes of the version block of a file; 0 when the file cannot be
-// read or holds none.
+// read or holds none, and for anything but a regular file (a pipe or a
+// device is never opened).
 uint32_t VersionBlockSize(const std::wstring& path);
 
 // Reads the version block of a file into the first `size` bytes of `block`

@@ -1,6 +1,7 @@
 #include "env/version_info.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -145,6 +146,17 @@ TEST_F(VersionInfoTest, FilesWithoutUsableVersionInformation) {
     EXPECT_EQ(on_set, row.messages);
     // Without a readable block every query tries again, with its message.
     EXPECT_EQ(on_queries, std::string(row.messages) + row.messages);
+  }
+}
+
+// A pipe or a device is never opened: reading one could block or not end.
+TEST_F(VersionInfoTest, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(mkfifo(scratch_.Path("pipe").c_str(), 0600), 0);
+  for (const std::wstring& path : {scratch_.Text("pipe"), std::wstring(L"/dev/zero"), scratch_.Text("tmp")}) {
+    SCOPED_TRACE(::testing::PrintToString(path));
+    CaptureStderr();
+    EXPECT_EQ(Get_OriginalFilename(path.c_str()), L"");
+    EXPECT_EQ(GetCapturedStderr(), "::GetFileVersionInfoSize ... 0\n::GetFileVersionInfoSize ... 0\n");
   }
 }
 

@@ -91,6 +91,8 @@ TEST(PeVersion, QueriesEntriesTranslationAndRoot) {
 TEST(PeVersion, FilesWithoutAVersionResource) {
   std::string no_resource = UsualPe();
   std::memset(&no_resource[0x40 + 24 + 96 + 16], 0, 8);  // resource directory entry cleared
+  std::string no_version_type = BuildPe(BuildVersionBlock({}));
+  no_version_type[0x200 + 16] = '\x03';  // the only type is now an icon
   struct Row { const char* name; std::string bytes; };
   const Row rows[] = {
       {"empty", ""},
@@ -98,7 +100,7 @@ TEST(PeVersion, FilesWithoutAVersionResource) {
       {"elf", std::string("\x7F" "ELF\x02\x01\x01", 7) + std::string(200, '\0')},
       {"mz only", "MZ"},
       {"no resource directory", no_resource},
-      {"no version type", BuildPe(BuildVersionBlock({}), {false, false, 1}).replace(0x200 + 16, 1, "\x03")},
+      {"no version type", no_version_type},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -17,7 +17,13 @@ extern char** environ;
 
 namespace leafpress::fixtures {
 
-inline bool InTestChild() { return getenv("LEAFPRESS_TEST_CHILD") != nullptr; }
+// True in a child started here, whose data home is a test's scratch folder
+// (never the real one, even when the variable is set by hand).
+inline bool InTestChild() {
+  const char* data_home = getenv("XDG_DATA_HOME");
+  return getenv("LEAFPRESS_TEST_CHILD") != nullptr && data_home != nullptr &&
+         std::string(data_home).rfind("/tmp/leafpress-test-", 0) == 0;
+}
 
 struct ChildResult {
   int exit_code = -1;       // -1 when it did not end by itself

@@ -2,9 +2,9 @@
 // The page module: ready-made HTML elements, the generator comment and the
 // folder index page.
 //
-// Every HtmOut function gives a fresh element (html/xml_e.hpp) without
-// children, ready for AddChild. Values and texts are stored as passed;
-// nothing is escaped here.
+// Every element helper gives a fresh element (html/xml_e.hpp) without
+// children, ready for AddChild, with values and texts stored as passed. Only
+// the index page escapes: the listed names go through href_of and text_of.
 
 #include <ctime>
 #include <string>

@@ -192,7 +192,11 @@ std::wstring Xml_E::ToText() const {
   }
   const std::wstring children = Child_ToText();
   const bool children_written = !children.empty();
-  if (children_written) out.append(text_written ? L"\t\t" : L">\t\t").append(children);
+  if (children_written) {
+    // Sized once: the children's text may be the whole page.
+    out.reserve(out.size() + 3 + children.size() + 3 + name.size() + 1);
+    out.append(text_written ? L"\t\t" : L">\t\t").append(children);
+  }
 
   if (children_written) return out.append(L"\t</").append(name).append(L">");
   if (text_written) return out.append(L"</").append(name).append(L">");

@@ -1,7 +1,12 @@
 #include "server/index_response.hpp"
 
+#include "env/work_folder.hpp"
+#include "fs/path_text.hpp"
+#include "html/htmout.hpp"
+#include "platform/platform.hpp"
 #include "text/number_text.hpp"
 #include "text/utf8.hpp"
+#include "text/utf8_file.hpp"
 
 namespace leafpress {
 
@@ -9,12 +14,15 @@ std::wstring Index_FileName(uint16_t port, int32_t counter) {
   return To_tstring(port, 10) + L"_" + u32to0t(static_cast<uint32_t>(counter), 10, 4) + L".htm";
 }
 
-// TEMPORARY until the page builder and the work folders land: a bare page,
-// kept in memory only.
 std::string Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter) {
-  (void)port;
+  const std::wstring page = Make_index(mapped_path);
   ++counter;
-  return utf8::Encode(L"<html><body>" + mapped_path + L"</body></html>");
+  const std::wstring stored = Path_AddLastSP(Get_Movik_tmp_date(), L'\\') + Index_FileName(port, counter);
+  std::string bytes;
+  // Read back only what was just stored: after a failed store the file of
+  // that name, if any, is an older page of an earlier run.
+  if (SaveUTF8(stored.c_str(), page, false) && platform::ReadFile(stored, bytes)) return bytes;
+  return utf8::Encode(page);
 }
 
 }  // namespace leafpress

@@ -120,6 +120,19 @@ TEST_F(IndexPage, GeneratorCommentStandsInTheHead) {
   EXPECT_EQ(page.find(kHeadStart + before_time), 0u);
 }
 
+TEST_F(IndexPage, GeneratorCommentIsTheSameWithinOneSecond) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::wstring time = LocalNow();
+    const std::wstring first = HtmOut::comment().ToText();
+    const std::wstring second = HtmOut::comment().ToText();
+    if (LocalNow() != time) continue;
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first.find(L"Time         \t    \t" + time + L"\r\n"), std::wstring::npos);
+    return;
+  }
+  ADD_FAILURE() << "the clock turned over on every attempt";
+}
+
 TEST_F(IndexPage, Requests) {
   struct Case {
     std::string path;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "server/handler_fixture.hpp"
@@ -44,6 +45,43 @@ TEST(Program, ServesTheFolderOfAFile) {
   TestClient client(program.Port());
   ASSERT_TRUE(client.Send(RequestText("/README", program.Port())));
   EXPECT_EQ(client.Read()->body(), "readme");
+}
+
+// The stored index page of a name, wherever below the temporary folder the
+// work folder put it; "" when there is none.
+std::string StoredPage(const scratch::ScratchFolder& scratch, const std::string& name) {
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(scratch.Path("tmp"), error)) {
+    if (entry.path().filename() == name) return scratch::Contents(entry.path().string());
+  }
+  return {};
+}
+
+TEST(Program, IndexPagesAreStoredNumberedAndSent) {
+  scratch::ScratchFolder scratch;
+  testing::MakeSite(scratch);
+  RunningProgram program(scratch.Path("site"));
+  ASSERT_NE(program.Port(), 0);
+  const std::string port = std::to_string(program.Port());
+  TestClient client(program.Port());
+  ASSERT_TRUE(client.Send(RequestText("/", program.Port()) + RequestText("/a.htm", program.Port()) +
+                          RequestText("/docs/", program.Port())));
+  const auto first = client.Read();
+  const auto file = client.Read();
+  const auto second = client.Read();
+  ASSERT_TRUE(first && file && second);
+  EXPECT_EQ(file->body(), "<p>a</p>");
+
+  const std::string first_stored = StoredPage(scratch, port + "_0001.htm");
+  const std::string second_stored = StoredPage(scratch, port + "_0002.htm");
+  EXPECT_EQ(first_stored, first->body());
+  EXPECT_EQ(second_stored, second->body()) << "the file request between did not count";
+  EXPECT_EQ(StoredPage(scratch, port + "_0003.htm"), "");
+  EXPECT_TRUE(first_stored.starts_with("<html")) << "no byte-order mark";
+  EXPECT_NE(first_stored.find("href=\"docs/\""), std::string::npos);
+  EXPECT_NE(second_stored.find("href=\"page.htm\""), std::string::npos);
+  EXPECT_EQ((*first)[testing::http::field::content_type], "text/html");
 }
 
 // A gigabyte streamed from the file: the server's memory stays flat.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -106,6 +107,29 @@ TEST_F(RequestHandler, EverythingElseGetsAnIndexPage) {
     EXPECT_FALSE(reply.text.empty());
     EXPECT_EQ(site_.index_counter, ++expected_counter);
   }
+}
+
+// Every link of an index page leads to its file or folder, whatever the
+// name holds: blanks, "+", "#", non-ASCII, bytes that are no UTF-8.
+TEST_F(RequestHandler, IndexLinksLeadToTheirEntries) {
+  const std::string page = Get("/").text;
+  const std::regex href("href=\"([^\"]*)\"");
+  int links = 0;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), href); it != std::sregex_iterator();
+       ++it) {
+    std::string link = (*it)[1];
+    for (size_t at = 0; (at = link.find("&amp;", at)) != std::string::npos; ++at) {
+      link.replace(at, 5, "&");
+    }
+    if (link == "..") continue;
+    SCOPED_TRACE(link);
+    ++links;
+    const bool leads_out = link.starts_with("link_out") || link.starts_with("link_sibling");
+    const Reply reply = Get("/" + link);
+    EXPECT_EQ(reply.head.result(), leads_out ? http::status::not_found : http::status::ok);
+  }
+  EXPECT_GE(links, 8);
+  EXPECT_NE(page.find("caf\xC3\xA9.htm"), std::string::npos);
 }
 
 TEST_F(RequestHandler, FolderWithoutFinalSlashIsRedirected) {

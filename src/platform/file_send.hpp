@@ -4,6 +4,7 @@
 // to the socket with the kernel's file-to-socket copy (nothing is read into
 // memory). Each call gives 0 or an error number.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,7 @@ class FileHandle {
   friend int OpenForSending(const std::wstring&, FileHandle&);
   friend int QueryOpenStatus(const FileHandle&, OpenStatus&);
   friend int SendFilePart(int, const FileHandle&, uint64_t&, uint64_t, uint64_t&);
+  friend int ReadFilePart(const FileHandle&, uint64_t, char*, std::size_t, std::size_t&);
   int descriptor_ = -1;
 };
 
@@ -60,6 +62,17 @@ int QueryOpenStatus(const FileHandle& file, OpenStatus& status);
 // takes nothing now; 0 with `sent` 0 when the file ended early (it shrank).
 int SendFilePart(int socket, const FileHandle& file, uint64_t& offset, uint64_t count,
                  uint64_t& sent);
+
+// Reads up to `count` bytes of the file from `offset` into `buffer`, without
+// moving any file position; `got` is what was read, less than `count` only
+// at the end of the file.
+int ReadFilePart(const FileHandle& file, uint64_t offset, char* buffer, std::size_t count,
+                 std::size_t& got);
+
+// The flag of a socket send that says more bytes follow at once: a short
+// head is held back and leaves in one packet with the first bytes that
+// follow (the next send without the flag pushes everything out).
+extern const int kSendMoreFollows;
 
 // Makes a write to a socket whose peer has gone fail with EPIPE instead of
 // ending the process (the file-to-socket copy cannot be told so per call).

@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,22 @@ int SendFilePart(int socket, const FileHandle& file, uint64_t& offset, uint64_t 
   offset += sent;
   return 0;
 }
+
+int ReadFilePart(const FileHandle& file, uint64_t offset, char* buffer, std::size_t count,
+                 std::size_t& got) {
+  got = 0;
+  while (got < count) {
+    const ssize_t read = ::pread(file.descriptor_, buffer + got, count - got,
+                                 static_cast<off_t>(offset + got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return errno;
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  return 0;
+}
+
+const int kSendMoreFollows = MSG_MORE;
 
 void IgnoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
 

@@ -5,6 +5,10 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <algorithm>
+#include <array>
+#include <span>
+
 #include "platform/file_send.hpp"
 
 namespace leafpress {
@@ -33,6 +37,21 @@ bool WantsContinue(const http::request<http::buffer_body>& request) {
 
 }  // namespace
 
+void Head_Write(const http::response<http::empty_body>& head, std::string& out) {
+  out += head.version() == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  out += std::to_string(head.result_int());
+  out += ' ';
+  out.append(head.reason().data(), head.reason().size());
+  out += "\r\n";
+  for (const auto& field : head) {
+    out.append(field.name_string().data(), field.name_string().size());
+    out += ": ";
+    out.append(field.value().data(), field.value().size());
+    out += "\r\n";
+  }
+  out += "\r\n";
+}
+
 // ---- Session ------------------------------------------------------------------------
 
 Session::Session(tcp::socket socket, std::shared_ptr<Listener> listener)
@@ -41,7 +60,7 @@ Session::Session(tcp::socket socket, std::shared_ptr<Listener> listener)
 void Session::Start() {
   error_code ignored;
   socket_.set_option(tcp::no_delay(true), ignored);  // a head and its body leave at once
-  socket_.native_non_blocking(true, ignored);        // the file copy must never block
+  socket_.non_blocking(true, ignored);  // no send may block: it gives would_block instead
   do_read();
 }
 
@@ -50,7 +69,6 @@ void Session::do_read() {
   parser_.emplace();
   parser_->header_limit(static_cast<std::uint32_t>(kMaxHeadBytes));
   parser_->body_limit(kMaxBodyBytes);
-  out_.reset();
   reply_ = Reply{};
   SetDeadline(kRequestTimeout);
   http::async_read_header(socket_, buffer_, *parser_,
@@ -105,21 +123,76 @@ void Session::on_read_error(error_code ec) {
 void Session::do_write(Reply reply) {
   reply_ = std::move(reply);
   keep_alive_ = reply_.head.keep_alive();
-  out_.emplace(std::move(reply_.head.base()));
-  const bool text_body = reply_.send_body && !reply_.text.empty();
-  out_->body().data = text_body ? reply_.text.data() : nullptr;
-  out_->body().size = text_body ? reply_.text.size() : 0;
-  out_->body().more = false;
+  if (!reply_.send_body) {
+    reply_.text.clear();
+    reply_.file.Close();
+  }
+  if (!reply_.file.IsOpen()) reply_.file_length = 0;
+  head_text_.clear();
+  Head_Write(reply_.head, head_text_);
+  head_sent_ = 0;
+  text_sent_ = 0;
   SetDeadline(kWriteStallTimeout);
-  http::async_write(socket_, *out_, [self = shared_from_this()](error_code ec, std::size_t) {
-    self->on_write_head(ec);
-  });
+  do_send();
 }
 
-void Session::on_write_head(error_code ec) {
-  if (ec) return do_abort();
-  if (reply_.send_body && reply_.file.IsOpen()) return do_send_file();
-  on_write();
+// Sends what is left of the head, the text body and a small file body in one
+// call; a large file body follows by do_send_file.
+void Session::do_send() {
+  std::array<net::const_buffer, 3> buffers;
+  std::size_t count = 0;
+  if (head_sent_ < head_text_.size()) {
+    buffers[count++] = net::buffer(head_text_.data() + head_sent_, head_text_.size() - head_sent_);
+  }
+  if (text_sent_ < reply_.text.size()) {
+    buffers[count++] = net::buffer(reply_.text.data() + text_sent_, reply_.text.size() - text_sent_);
+  }
+  if (reply_.file_length > 0 && reply_.file_length <= kInlineFileBytes) {
+    const auto inline_bytes = static_cast<std::size_t>(reply_.file_length);
+    std::size_t got = 0;
+    char* inline_buffer = listener_->InlineBuffer();
+    const int error = platform::ReadFilePart(reply_.file, reply_.file_offset, inline_buffer,
+                                             inline_bytes, got);
+    if (error != 0 || got < inline_bytes) return do_abort();  // the length cannot be kept
+    buffers[count++] = net::buffer(inline_buffer, inline_bytes);
+  }
+  if (count == 0) {
+    if (reply_.file_length > 0) return do_send_file();
+    return on_write();
+  }
+
+  error_code ec;
+  // A head before a large file is held back for the file's first bytes, which
+  // follow at once, so that both leave in one packet.
+  const bool file_follows = reply_.file_length > kInlineFileBytes;
+  std::size_t sent = socket_.send(std::span<const net::const_buffer>(buffers.data(), count),
+                                  file_follows ? platform::kSendMoreFollows : 0, ec);
+  if (ec == net::error::would_block || ec == net::error::try_again) {
+    sent = 0;
+  } else if (ec) {
+    return do_abort();
+  }
+
+  const std::size_t head_part = std::min(sent, head_text_.size() - head_sent_);
+  head_sent_ += head_part;
+  sent -= head_part;
+  const std::size_t text_part = std::min(sent, reply_.text.size() - text_sent_);
+  text_sent_ += text_part;
+  sent -= text_part;
+  reply_.file_offset += sent;  // the inline file bytes that went
+  reply_.file_length -= sent;
+
+  if (head_sent_ == head_text_.size() && text_sent_ == reply_.text.size()) {
+    if (reply_.file_length == 0) return on_write();
+    if (reply_.file_length > kInlineFileBytes) return do_send_file();
+  }
+  if (head_part + text_part + sent > 0) SetDeadline(kWriteStallTimeout);
+  // The socket took only part: wait until it takes more; other connections
+  // get their turn meanwhile (the inline bytes are read again then).
+  socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code ec) {
+    if (ec) return self->do_abort();
+    self->do_send();
+  });
 }
 
 void Session::do_send_file() {
@@ -192,7 +265,12 @@ void Session::on_deadline(error_code ec) {
 // ---- Listener -----------------------------------------------------------------------
 
 Listener::Listener(net::io_context& io, std::wstring folder, std::ostream& console)
-    : io_(io), acceptor_(io), retry_timer_(io), folder_(std::move(folder)), console_(console) {}
+    : io_(io),
+      acceptor_(io),
+      retry_timer_(io),
+      folder_(std::move(folder)),
+      console_(console),
+      inline_buffer_(std::make_unique<char[]>(kInlineFileBytes)) {}
 
 bool Listener::Open(uint16_t port, std::string& error) {
   error_code ec;

@@ -2,9 +2,11 @@
 // The listener and its connections. One io_context on one thread runs them
 // all, so the handler answers one request at a time, in arrival order, and
 // nothing is locked. A connection reads a request head, drops its body,
-// lets the handler answer, writes the head and streams the body, then reads
-// the next request (keep-alive; pipelined requests wait in the read buffer
-// and are answered in order).
+// lets the handler answer, sends the head with a text or small file body in
+// one call (a large file streams after it), then reads the next request
+// (keep-alive; pipelined requests wait in the read buffer and are answered
+// in order). Sends never block: a socket that takes only part waits for
+// room while the other connections go on.
 
 #include <utility>  // before the first Asio header: Boost 1.74 misses it
 
@@ -57,6 +59,16 @@ inline constexpr std::chrono::seconds kLingerTimeout{2};
 inline constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 // Bytes a request body is read in, to be dropped.
 inline constexpr std::size_t kDiscardChunk = 16 * 1024;
+// A file body up to this size leaves together with its head, in one send:
+// read into a buffer that all connections share (it is used only within one
+// send call). A larger file follows its head by the kernel's file-to-socket
+// copy, which saves two copies of the bytes; the head then waits for the
+// file's first bytes, so both still leave in one packet.
+inline constexpr std::size_t kInlineFileBytes = 4 * 1024;
+
+// The wire form of a response head: status line, fields, empty line.
+//   200, HTTP/1.1, Content-Length 3 => "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n"
+void Head_Write(const http::response<http::empty_body>& head, std::string& out);
 
 class Listener;
 
@@ -73,7 +85,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void on_read_body(boost::beast::error_code ec);
   void on_read_error(boost::beast::error_code ec);
   void do_write(Reply reply);
-  void on_write_head(boost::beast::error_code ec);
+  void do_send();
   void do_send_file();
   void on_write();
   void do_close();
@@ -92,8 +104,12 @@ class Session : public std::enable_shared_from_this<Session> {
   std::shared_ptr<Listener> listener_;
   boost::beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::buffer_body>> parser_;
-  std::optional<http::response<http::buffer_body>> out_;
   Reply reply_;
+  // What is left to send: the rest of the head, of the text body, and of the
+  // file (reply_.file_offset and reply_.file_length move on as it goes).
+  std::string head_text_;
+  std::size_t head_sent_ = 0;
+  std::size_t text_sent_ = 0;
   bool keep_alive_ = false;
   char discard_[kDiscardChunk];
 };
@@ -111,6 +127,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void Stop();
 
   Site& site() { return site_; }
+  // The shared buffer for file bodies that leave with their head.
+  char* InlineBuffer() { return inline_buffer_.get(); }
   // Console output is flushed once the handlers ready to run are done, so
   // it is out before the loop waits, and a burst of requests costs one
   // flush.
@@ -131,6 +149,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   bool accepting_ = false;
   bool stopped_ = false;
   bool flush_pending_ = false;
+  std::unique_ptr<char[]> inline_buffer_;
 };
 
 }  // namespace leafpress

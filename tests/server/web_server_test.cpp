@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "server/handler_fixture.hpp"
 #include "server/http_session.hpp"
@@ -274,6 +275,57 @@ TEST_F(WebServer, LargeFileAndRangesFromAnOffset) {
   EXPECT_TRUE(client.Read()->body() == bytes.substr(20000000));
 }
 
+// Small bodies leave with their head from a buffer all connections share,
+// larger ones by the file-to-socket copy. Many requests sent before any
+// answer is read fill the socket, so sends stop part way and go on later.
+TEST_F(WebServer, FileBodiesOfEverySizeArriveWhole) {
+  const size_t sizes[] = {0, 1, kInlineFileBytes - 1, kInlineFileBytes, kInlineFileBytes + 1,
+                          64 * 1024, 1024 * 1024 + 3};
+  for (const size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::string name = "f" + std::to_string(size) + ".bin";
+    const std::string bytes = testing::OffsetBytes(size);
+    scratch_.Write("site/" + name, bytes);
+    TestClient client(server_.Port());
+    constexpr int kRequests = 40;
+    std::string requests;
+    for (int i = 0; i < kRequests; ++i) requests += Get("/" + name);
+    ASSERT_TRUE(client.Send(requests));
+    for (int i = 0; i < kRequests; ++i) {
+      const auto response = client.Read();
+      ASSERT_TRUE(response) << "answer " << i;
+      ASSERT_EQ(response->result(), http::status::ok);
+      ASSERT_TRUE(response->body() == bytes) << "answer " << i;
+    }
+  }
+}
+
+// Two connections whose small answers are sent alternately from the shared
+// buffer each get their own file's bytes.
+TEST_F(WebServer, SmallBodiesOfTwoConnectionsDoNotMix) {
+  const std::string first(kInlineFileBytes, 'a');
+  const std::string second(kInlineFileBytes, 'b');
+  scratch_.Write("site/first.txt", first);
+  scratch_.Write("site/second.txt", second);
+  TestClient one(server_.Port());
+  TestClient two(server_.Port());
+  std::string ones;
+  std::string twos;
+  for (int i = 0; i < 200; ++i) {
+    ones += Get("/first.txt");
+    twos += Get("/second.txt");
+  }
+  ASSERT_TRUE(one.Send(ones));
+  ASSERT_TRUE(two.Send(twos));
+  for (int i = 0; i < 200; ++i) {
+    const auto from_one = one.Read();
+    const auto from_two = two.Read();
+    ASSERT_TRUE(from_one && from_two) << "answer " << i;
+    ASSERT_TRUE(from_one->body() == first) << "answer " << i;
+    ASSERT_TRUE(from_two->body() == second) << "answer " << i;
+  }
+}
+
 TEST_F(WebServer, ClientLeavingMidDownloadDoesNotHurtTheServer) {
   scratch_.Write("site/large.bin", std::string(64 * 1024 * 1024, 'z'));
   {
@@ -301,6 +353,31 @@ TEST_F(WebServer, ConsoleLinesComeInRequestOrder) {
 
 namespace leafpress {
 namespace {
+
+TEST(HeadWrite, IsTheWireFormBeastWrites) {
+  http::response<http::empty_body> head{http::status::ok, 11};
+  head.set(http::field::date, "Sun, 06 Nov 1994 08:49:37 GMT");
+  head.set(http::field::content_type, "text/html");
+  head.content_length(1024);
+  head.keep_alive(true);
+  http::response<http::empty_body> refusal{http::status::request_header_fields_too_large, 10};
+  refusal.content_length(0);
+  refusal.keep_alive(false);
+  http::response<http::empty_body> custom{static_cast<http::status>(299), 11};
+  custom.reason("Fine");
+  for (const auto* message : {&head, &refusal, &custom}) {
+    std::ostringstream beast_form;
+    beast_form << message->base();
+    std::string ours = "left alone:";
+    Head_Write(*message, ours);
+    EXPECT_EQ(ours, "left alone:" + beast_form.str());
+  }
+  std::string text;
+  Head_Write(head, text);
+  EXPECT_EQ(text,
+            "HTTP/1.1 200 OK\r\nDate: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
+            "Content-Type: text/html\r\nContent-Length: 1024\r\n\r\n");
+}
 
 TEST(ToTstring, StopsAtTheFirstNul) {
   EXPECT_EQ(to_tstring(""), L"");

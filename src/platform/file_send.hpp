@@ -27,6 +27,8 @@ class FileHandle {
 
  private:
   friend int OpenForSending(const std::wstring&, FileHandle&);
+  friend int OpenFolderHandle(const std::wstring&, FileHandle&);
+  friend int OpenBelow(const FileHandle&, const std::wstring&, FileHandle&);
   friend int QueryOpenStatus(const FileHandle&, OpenStatus&);
   friend int SendFilePart(int, const FileHandle&, uint64_t&, uint64_t, uint64_t&);
   friend int ReadFilePart(const FileHandle&, uint64_t, char*, std::size_t, std::size_t&);
@@ -53,6 +55,20 @@ int ResolvePath(const std::wstring& path, std::wstring& resolved);
 // Opens a file or folder for reading. Never waits: a named pipe opens at
 // once and is then no regular file.
 int OpenForSending(const std::wstring& path, FileHandle& file);
+
+// Opens a folder as a place to open paths below it (OpenBelow).
+int OpenFolderHandle(const std::wstring& path, FileHandle& folder);
+
+// Opens `relative` below the open folder `root` for reading, as
+// OpenForSending does, in one step and only while every step of the
+// resolution, links included, stays below `root`. EXDEV when a step leaves
+// it; that includes an absolute link and a ".." link that leads back in,
+// which a caller may still accept the slower way (ResolvePath). ENOSYS where
+// the system cannot make this check.
+//   root /srv/site, L"docs/a.htm"      => /srv/site/docs/a.htm
+//   root /srv/site, L"."               => /srv/site itself
+//   root /srv/site, L"out/x" (out -> ..) => EXDEV
+int OpenBelow(const FileHandle& root, const std::wstring& relative, FileHandle& file);
 
 // The status of an open handle.
 int QueryOpenStatus(const FileHandle& file, OpenStatus& status);

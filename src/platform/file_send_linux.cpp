@@ -1,10 +1,12 @@
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +57,35 @@ int OpenForSending(const std::wstring& path, FileHandle& file) {
   if (descriptor < 0) return errno;
   file.descriptor_ = descriptor;
   return 0;
+}
+
+int OpenFolderHandle(const std::wstring& path, FileHandle& folder) {
+  folder.Close();
+  std::string bytes;
+  if (!native::ToNative(path, bytes)) return ENOENT;
+  const int descriptor = ::open(bytes.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return errno;
+  folder.descriptor_ = descriptor;
+  return 0;
+}
+
+int OpenBelow(const FileHandle& root, const std::wstring& relative, FileHandle& file) {
+  file.Close();
+#ifdef SYS_openat2
+  std::string bytes;
+  if (!native::ToNative(relative, bytes)) return ENOENT;
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const long descriptor = ::syscall(SYS_openat2, root.descriptor_, bytes.c_str(), &how, sizeof how);
+  if (descriptor < 0) return errno;
+  file.descriptor_ = static_cast<int>(descriptor);
+  return 0;
+#else
+  (void)root;
+  (void)relative;
+  return ENOSYS;
+#endif
 }
 
 int QueryOpenStatus(const FileHandle& file, OpenStatus& status) {

@@ -161,9 +161,27 @@ bool ExistingPartInside(const Site& site, const TargetPath& path) {
   return false;
 }
 
+Located::Kind KindOf(const platform::OpenStatus& status) {
+  return status.is_file ? Located::kFile : status.is_folder ? Located::kFolder : Located::kNoFile;
+}
+
+// The quick way: open below the served folder, never leaving it on the way.
+bool LocateBelowRoot(const Site& site, const TargetPath& path, Located& located) {
+  if (!site.root.IsOpen()) return false;
+  if (platform::OpenBelow(site.root, Target_RelativePath(path), located.file) != 0) return false;
+  if (platform::QueryOpenStatus(located.file, located.status) != 0) {
+    located.file.Close();
+    return false;
+  }
+  located.kind = KindOf(located.status);
+  if (located.kind != Located::kFile) located.file.Close();
+  return true;
+}
+
 // Resolve, check, open, then take the status from the open file.
 Located Locate(const Site& site, const TargetPath& path, const std::wstring& mapped) {
   Located located{};
+  if (LocateBelowRoot(site, path, located)) return located;
   std::wstring resolved;
   int error = platform::ResolvePath(mapped, resolved);
   if (error == 0) {
@@ -171,9 +189,7 @@ Located Locate(const Site& site, const TargetPath& path, const std::wstring& map
     error = platform::OpenForSending(resolved, located.file);
     if (error == 0) error = platform::QueryOpenStatus(located.file, located.status);
     if (error == 0) {
-      located.kind = located.status.is_file     ? Located::kFile
-                     : located.status.is_folder ? Located::kFolder
-                                                : Located::kNoFile;
+      located.kind = KindOf(located.status);
       if (located.kind != Located::kFile) located.file.Close();
       return located;
     }
@@ -316,6 +332,7 @@ Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console)
   site.port = port;
   site.console = &console;
   if (platform::ResolvePath(folder, site.resolved_root) != 0) site.resolved_root.clear();
+  if (!site.resolved_root.empty()) platform::OpenFolderHandle(site.resolved_root, site.root);
   return site;
 }
 

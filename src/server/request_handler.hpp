@@ -9,7 +9,10 @@
 //   3. the target's path: query dropped, decoded, NUL refused (400), dot
 //      segments resolved, rising above the served folder refused (404);
 //   4. the path resolved with its links: outside the served folder is
-//      "not found" (404); nothing outside is ever opened or listed;
+//      "not found" (404); nothing outside is ever opened or listed. The
+//      quick way opens the path below the open served folder in one step
+//      that refuses to leave it; whatever that refuses is decided the slow
+//      way, by the resolved path;
 //   5. opened, then its status taken from the open file: a regular file is
 //      sent; a folder named without its final slash is redirected (301);
 //      everything else gets the folder index page.
@@ -31,6 +34,7 @@ namespace http = boost::beast::http;
 struct Site {
   std::wstring folder;         // the served folder, joined to targets as given
   std::wstring resolved_root;  // the folder with its links resolved; empty if missing
+  platform::FileHandle root;   // that folder, open: the quick way to open paths below it
   uint16_t port = 0;
   int32_t index_counter = 0;   // index pages made so far; the first one uses 1
   std::ostream* console = nullptr;  // two lines per request go here

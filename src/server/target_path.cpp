@@ -92,6 +92,17 @@ std::wstring Target_MappedPath(const std::wstring& folder, const TargetPath& pat
   return mapped;
 }
 
+std::wstring Target_RelativePath(const TargetPath& path) {
+  if (path.components.empty()) return L".";
+  std::wstring relative;
+  for (const std::wstring& component : path.components) {
+    if (!relative.empty()) relative += L'/';
+    relative += component;
+  }
+  if (path.ends_in_separator) relative += L'/';
+  return relative;
+}
+
 std::wstring Target_ConsoleForm(const std::wstring& folder, std::wstring_view decoded) {
   std::wstring shown = folder;
   for (const wchar_t c : decoded) {

@@ -55,6 +55,13 @@ TargetPath Target_Resolve(std::wstring_view decoded);
 //   L"/srv/site", {}, ends in separator     => L"/srv/site\\"
 std::wstring Target_MappedPath(const std::wstring& folder, const TargetPath& path);
 
+// The path below the served folder, "/" separated, with a final "/" when the
+// target ended in a separator; "." for the folder itself.
+//   {docs, a.htm}                    => L"docs/a.htm"
+//   {docs}, ends in separator        => L"docs/"
+//   {}, ends in separator            => L"."
+std::wstring Target_RelativePath(const TargetPath& path);
+
 // The path as the console shows it: the served folder followed by the
 // decoded path part with every "/" turned into "\", dot segments left as
 // they stand. Control characters show as their escapes, so one request

@@ -1,7 +1,10 @@
 #include "platform/file_send.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/scratch_folder.hpp"
@@ -9,11 +12,82 @@
 namespace leafpress::platform {
 namespace {
 
-TEST(FileSend, ReadsAPartFromAnyOffset) {
-  scratch::ScratchFolder folder;
-  folder.Write("digits.txt", "0123456789");
+// <scratch>/site/ with a.htm, docs/page.htm and links of every kind; a
+// secret beside it.
+class FileSendTest : public ::testing::Test {
+ protected:
+  FileSendTest() {
+    folder_.Write("site/a.htm", "<p>a</p>");
+    folder_.Write("site/docs/page.htm", "<p>page</p>");
+    folder_.Write("secret.txt", "TOP SECRET");
+    Link("docs", "site/link_in");
+    Link("../secret.txt", "site/link_out");
+    Link("../site/a.htm", "site/out_and_in");
+    Link(folder_.Path("site/a.htm"), "site/absolute_in");
+    EXPECT_EQ(OpenFolderHandle(folder_.Text("site"), root_), 0);
+  }
+
+  void Link(const std::string& target, const std::string& below) {
+    ASSERT_EQ(symlink(target.c_str(), folder_.Path(below).c_str()), 0);
+  }
+
+  // The bytes of a handle opened below the site, or "<error N>".
+  std::string OpenAndRead(const std::wstring& relative) {
+    FileHandle file;
+    const int error = OpenBelow(root_, relative, file);
+    if (error != 0) return "<error " + std::to_string(error) + ">";
+    std::string bytes(64, '\0');
+    std::size_t got = 0;
+    EXPECT_EQ(ReadFilePart(file, 0, bytes.data(), bytes.size(), got), 0);
+    bytes.resize(got);
+    return bytes;
+  }
+
+  scratch::ScratchFolder folder_;
+  FileHandle root_;
+};
+
+TEST_F(FileSendTest, OpensOnlyWhatStaysBelowTheFolder) {
+  struct Row { const wchar_t* relative; std::string result; };
+  const Row rows[] = {
+      {L"a.htm", "<p>a</p>"},
+      {L"docs/page.htm", "<p>page</p>"},
+      {L"link_in/page.htm", "<p>page</p>"},
+      {L"link_out", "<error " + std::to_string(EXDEV) + ">"},
+      {L"../secret.txt", "<error " + std::to_string(EXDEV) + ">"},
+      {L"out_and_in", "<error " + std::to_string(EXDEV) + ">"},  // decided the slow way
+      {L"absolute_in", "<error " + std::to_string(EXDEV) + ">"},
+      {L"missing.htm", "<error " + std::to_string(ENOENT) + ">"},
+      {L"a.htm/", "<error " + std::to_string(ENOTDIR) + ">"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.relative, row.relative + std::wcslen(row.relative)));
+    EXPECT_EQ(OpenAndRead(row.relative), row.result);
+  }
+}
+
+TEST_F(FileSendTest, TheFolderItselfOpensAsAFolder) {
+  FileHandle folder;
+  ASSERT_EQ(OpenBelow(root_, L".", folder), 0);
+  OpenStatus status;
+  ASSERT_EQ(QueryOpenStatus(folder, status), 0);
+  EXPECT_TRUE(status.is_folder);
+  EXPECT_FALSE(status.is_file);
+}
+
+TEST_F(FileSendTest, WithoutAnOpenFolderNothingOpens) {
+  FileHandle none;
   FileHandle file;
-  ASSERT_EQ(OpenForSending(folder.Text("digits.txt"), file), 0);
+  EXPECT_NE(OpenBelow(none, L"a.htm", file), 0);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(OpenFolderHandle(folder_.Text("site/a.htm"), none), ENOTDIR);
+  EXPECT_EQ(OpenFolderHandle(folder_.Text("gone"), none), ENOENT);
+}
+
+TEST_F(FileSendTest, ReadsAPartFromAnyOffset) {
+  folder_.Write("site/digits.txt", "0123456789");
+  FileHandle file;
+  ASSERT_EQ(OpenBelow(root_, L"digits.txt", file), 0);
   struct Row { uint64_t offset; std::size_t count; const char* bytes; };
   const Row rows[] = {
       {0, 10, "0123456789"}, {3, 4, "3456"}, {8, 10, "89"}, {10, 5, ""}, {99, 5, ""},

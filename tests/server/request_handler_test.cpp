@@ -188,6 +188,32 @@ TEST_F(RequestHandler, NothingOutsideIsReached) {
   }
 }
 
+// Links whose path leaves the served folder on the way but ends inside it,
+// and links to an absolute path inside it, are followed like any other.
+TEST_F(RequestHandler, LinksThatEndInsideAreFollowedHoweverWritten) {
+  const std::string site = scratch_.Path("site");
+  ASSERT_EQ(symlink((site + "/docs").c_str(), scratch_.Path("site/abs_in").c_str()), 0);
+  ASSERT_EQ(symlink("../site/docs", scratch_.Path("site/out_and_in").c_str()), 0);
+  ASSERT_EQ(symlink((site + "/a.htm").c_str(), scratch_.Path("site/abs_file").c_str()), 0);
+  struct Row { const char* target; http::status status; const char* body; };
+  const Row rows[] = {
+      {"/abs_in/page.htm", http::status::ok, "<p>page</p>"},
+      {"/out_and_in/page.htm", http::status::ok, "<p>page</p>"},
+      {"/abs_file", http::status::ok, "<p>a</p>"},
+      {"/abs_in", http::status::moved_permanently, nullptr},
+      {"/out_and_in/", http::status::ok, nullptr},
+      {"/a.htm/", http::status::ok, nullptr},  // a file named as a folder: an index page
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    const Reply reply = Get(row.target);
+    EXPECT_EQ(reply.head.result(), row.status);
+    if (row.body != nullptr) {
+      EXPECT_EQ(Body(reply), row.body);
+    }
+  }
+}
+
 TEST_F(RequestHandler, HostMustNameThisListener) {
   struct Row { std::optional<std::string> host; unsigned version; bool allowed; };
   const std::string port = std::to_string(kPort);

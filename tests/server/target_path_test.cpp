@@ -119,6 +119,23 @@ TEST(TargetPath, FolderFlagFollowsTheLastSegment) {
   }
 }
 
+TEST(TargetPath, RelativePathIsBelowTheServedFolder) {
+  struct Row { const wchar_t* decoded; const wchar_t* relative; };
+  const Row rows[] = {
+      {L"/", L"."},
+      {L"/a.htm", L"a.htm"},
+      {L"/docs/a b.htm", L"docs/a b.htm"},
+      {L"/docs/", L"docs/"},
+      {L"/a.htm/", L"a.htm/"},
+      {L"/a\\b/./c/../d", L"a/b/d"},
+      {L"/x/..", L"."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(utf8::Encode(row.decoded));
+    EXPECT_EQ(Target_RelativePath(Target_Resolve(row.decoded)), row.relative);
+  }
+}
+
 TEST(TargetPath, ConsoleFormKeepsTheSystemsForm) {
   struct Row { std::wstring decoded; std::wstring shown; };
   const Row rows[] = {

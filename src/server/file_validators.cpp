@@ -1,7 +1,5 @@
 #include "server/file_validators.hpp"
 
-#include <cstdio>
-
 #include "server/http_date.hpp"
 
 namespace leafpress {
@@ -30,17 +28,31 @@ bool AnyTagMatchesWeakly(std::string_view list, std::string_view etag) {
   return false;
 }
 
+// Lower-case hexadecimal digits, no leading zeros.   0 => "0", 255 => "ff"
+void AppendHex(std::string& text, uint64_t value) {
+  char digits[16];
+  size_t count = 0;
+  do {
+    digits[count++] = "0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  while (count > 0) text += digits[--count];
+}
+
 }  // namespace
 
 std::string ETag_Make(const FileVersion& version) {
   const uint64_t nanoseconds = static_cast<uint64_t>(version.modify_seconds) * 1000000000u +
                                version.modify_nanoseconds;
-  char text[80];
-  std::snprintf(text, sizeof text, "\"%llx-%llx-%llx-%llx\"",
-                static_cast<unsigned long long>(version.device),
-                static_cast<unsigned long long>(version.inode),
-                static_cast<unsigned long long>(version.size),
-                static_cast<unsigned long long>(nanoseconds));
+  const uint64_t parts[] = {version.device, version.inode, version.size, nanoseconds};
+  std::string text;
+  text.reserve(2 + 4 * 16 + 3);
+  text += '"';
+  for (const uint64_t part : parts) {
+    if (text.size() > 1) text += '-';
+    AppendHex(text, part);
+  }
+  text += '"';
   return text;
 }
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 
 namespace leafpress {
 
@@ -30,6 +29,24 @@ std::optional<unsigned> IndexOf(std::string_view name, auto const& names) {
   return std::nullopt;
 }
 
+// `value` in at least `width` decimal digits, zeros in front.
+void AppendDigits(std::string& text, unsigned value, size_t width) {
+  char digits[10];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (size_t i = count; i < width; ++i) text += '0';
+  while (count > 0) text += digits[--count];
+}
+
+// Four digits as a rule; a year before 1 keeps its sign.
+void AppendYear(std::string& text, int year) {
+  if (year < 0) text += '-';
+  AppendDigits(text, static_cast<unsigned>(year < 0 ? -year : year), year < 0 ? 3 : 4);
+}
+
 }  // namespace
 
 std::string HttpDate_Format(int64_t seconds) {
@@ -39,14 +56,33 @@ std::string HttpDate_Format(int64_t seconds) {
   const year_month_day date{day};
   const hh_mm_ss clock{time - day};
   const weekday wd{day};
-  char text[40];
-  std::snprintf(text, sizeof text, "%s, %02u %s %04d %02d:%02d:%02d GMT",
-                kWeekdays[wd.c_encoding()].data(), static_cast<unsigned>(date.day()),
-                kMonths[static_cast<unsigned>(date.month()) - 1].data(),
-                static_cast<int>(date.year()), static_cast<int>(clock.hours().count()),
-                static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()));
+  std::string text;
+  text.reserve(29);
+  text += kWeekdays[wd.c_encoding()];
+  text += ", ";
+  AppendDigits(text, static_cast<unsigned>(date.day()), 2);
+  text += ' ';
+  text += kMonths[static_cast<unsigned>(date.month()) - 1];
+  text += ' ';
+  AppendYear(text, static_cast<int>(date.year()));
+  text += ' ';
+  AppendDigits(text, static_cast<unsigned>(clock.hours().count()), 2);
+  text += ':';
+  AppendDigits(text, static_cast<unsigned>(clock.minutes().count()), 2);
+  text += ':';
+  AppendDigits(text, static_cast<unsigned>(clock.seconds().count()), 2);
+  text += " GMT";
   return text;
+}
+
+const std::string& HttpDate_Now(int64_t seconds) {
+  thread_local int64_t cached_seconds = 0;
+  thread_local std::string cached = HttpDate_Format(0);
+  if (seconds != cached_seconds) {
+    cached = HttpDate_Format(seconds);
+    cached_seconds = seconds;
+  }
+  return cached;
 }
 
 std::optional<int64_t> HttpDate_Parse(std::string_view text) {

@@ -15,6 +15,10 @@ namespace leafpress {
 //   -1         => "Wed, 31 Dec 1969 23:59:59 GMT"
 std::string HttpDate_Format(int64_t seconds);
 
+// HttpDate_Format of a time, remembered (per thread) until it is asked for
+// another: the Date field of every response, made once a second.
+const std::string& HttpDate_Now(int64_t seconds);
+
 // The seconds of an IMF-fixdate; nothing for any other text. The older
 // forms (RFC 850, asctime) are not read: clients send back the date we
 // wrote, and a date that cannot be read makes its condition count as absent.

@@ -340,7 +340,7 @@ http::response<http::empty_body> Head_Make(http::status status, unsigned version
                                            bool keep_alive, uint64_t content_length,
                                            std::string_view content_type) {
   http::response<http::empty_body> head{status, version};
-  head.set(http::field::date, HttpDate_Format(platform::CurrentTime()));
+  head.set(http::field::date, HttpDate_Now(platform::CurrentTime()));
   if (!content_type.empty()) {
     head.set(http::field::content_type, boost::beast::string_view{content_type.data(), content_type.size()});
   }

@@ -10,6 +10,8 @@ constexpr const char* kTag = "\"1-2-3-4\"";
 
 TEST(FileValidators, ETagComesFromIdentitySizeAndTime) {
   EXPECT_EQ(ETag_Make({1, 2, 3, 4, 5}), "\"1-2-3-ee6b2805\"");
+  EXPECT_EQ(ETag_Make({0, 0, 0, 0, 0}), "\"0-0-0-0\"");
+  EXPECT_EQ(ETag_Make({UINT64_MAX, 0xabcdef, 16, 0, 0}), "\"ffffffffffffffff-abcdef-10-0\"");
   const FileVersion base{0xfe00, 0xa7229a, 6, kModified, 123};
   const std::string tag = ETag_Make(base);
   FileVersion other = base;

@@ -21,6 +21,14 @@ TEST(HttpDate, FormatsImfFixdate) {
   }
 }
 
+TEST(HttpDate, NowIsTheFormOfTheSecondAsked) {
+  const int64_t seconds[] = {784111777, 784111777, 784111778, 0, -1, 784111777};
+  for (const int64_t second : seconds) {
+    SCOPED_TRACE(second);
+    EXPECT_EQ(HttpDate_Now(second), HttpDate_Format(second));
+  }
+}
+
 TEST(HttpDate, RefusesEverythingElse) {
   struct Row { const char* text; const char* why; };
   const Row rows[] = {

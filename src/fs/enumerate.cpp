@@ -11,9 +11,9 @@ namespace {
 
 bool IsDotName(const std::wstring& name) { return name == L"." || name == L".."; }
 
-std::vector<platform::FolderEntry> ListOf(const std::wstring& path) {
-  std::vector<platform::FolderEntry> entries;
-  platform::ListFolder(path.empty() ? std::wstring(L".") : path, entries);
+std::vector<platform::FolderName> ListOf(const std::wstring& path) {
+  std::vector<platform::FolderName> entries;
+  platform::ListFolderNames(path.empty() ? std::wstring(L".") : path, entries);
   return entries;
 }
 
@@ -32,14 +32,38 @@ bool EndsWith(const std::wstring& text, const std::wstring& back) {
 }
 
 // Each piece found in turn, each after the one before.
-bool PiecesInOrder(std::wstring rest, const StringList& pieces) {
+bool PiecesInOrder(const std::wstring& name, const StringList& pieces) {
+  std::size_t from = 0;
   for (const auto& piece : pieces) {
-    const auto at = rest.find(piece);
+    const auto at = name.find(piece, from);
     if (at == std::wstring::npos) return false;
-    rest.erase(0, at + piece.size());
+    from = at + piece.size();
   }
   return true;
 }
+
+// A pattern read once, to be matched against many names.
+class WildPattern {
+ public:
+  explicit WildPattern(const std::wstring& wildName)
+      : pattern_(String_ToLower(wildName)),
+        pieces_(SkipEmpty(String_Split(pattern_, L'*'))) {}
+
+  bool Matches(const std::wstring& filePath) const {
+    const std::wstring name = String_ToLower(Path_GetName(filePath));
+    if (pattern_.empty() || pattern_ == L"*") return true;
+    if (pattern_ == L"*.*") return name.find(L'.') != std::wstring::npos;
+    if (pieces_.empty()) return true;  // nothing but stars
+    if (!PiecesInOrder(name, pieces_)) return false;
+    if (pattern_.front() != L'*' && !StartsWith(name, pieces_.front())) return false;
+    if (pattern_.back() != L'*' && !EndsWith(name, pieces_.back())) return false;
+    return true;
+  }
+
+ private:
+  std::wstring pattern_;
+  StringList pieces_;
+};
 
 }  // namespace
 
@@ -49,8 +73,7 @@ StringList EnumFiles_MSC(const std::wstring& path, bool skipDot) {
   for (const auto& entry : ListOf(path)) {
     if (skipDot && IsDotName(entry.name)) continue;
     if (entry.name.empty()) continue;
-    const bool is_folder = (entry.attributes & platform::kAttrFolder) != 0;
-    found.push_back(prefix + entry.name + (is_folder ? L"\\" : L""));
+    found.push_back(prefix + entry.name + (entry.is_folder ? L"\\" : L""));
   }
   return found;
 }
@@ -69,23 +92,14 @@ StringList EnumFiles(const wchar_t* path_, bool skipDot) {
 bool Folder_IsEmpty(const wchar_t* path_) { return Folder_IsEmpty_MSC(FolderOf(path_)); }
 
 bool ExtractFiles_match(const std::wstring& filePath, const std::wstring& wildName_) {
-  const std::wstring name = String_ToLower(Path_GetName(filePath));
-  const std::wstring pattern = String_ToLower(wildName_);
-  if (pattern.empty() || pattern == L"*") return true;
-  if (pattern == L"*.*") return name.find(L'.') != std::wstring::npos;
-
-  const StringList pieces = SkipEmpty(String_Split(pattern, L'*'));
-  if (pieces.empty()) return true;  // nothing but stars
-  if (!PiecesInOrder(name, pieces)) return false;
-  if (pattern.front() != L'*' && !StartsWith(name, pieces.front())) return false;
-  if (pattern.back() != L'*' && !EndsWith(name, pieces.back())) return false;
-  return true;
+  return WildPattern(wildName_).Matches(filePath);
 }
 
 StringList ExtractFiles(const StringList& foundFiles, const std::wstring& wildName) {
+  const WildPattern pattern(wildName);
   StringList files;
   for (const auto& entry : foundFiles) {
-    if (!Path_LastIsSP(entry) && ExtractFiles_match(entry, wildName)) files.push_back(entry);
+    if (!Path_LastIsSP(entry) && pattern.Matches(entry)) files.push_back(entry);
   }
   return files;
 }

@@ -49,16 +49,28 @@ uint32_t AttributesFrom(const struct stat& st, const std::string& name) {
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
-// Names equal but for case keep a fixed order, so a listing never depends on
-// the order the file system happens to deliver.
-bool ListedBefore(const FolderEntry& a, const FolderEntry& b) {
+// Sorts entries by name with a-z read as A-Z; names equal but for case keep
+// a fixed order (code points), so a listing never depends on the order the
+// file system happens to deliver. Each name is folded once, not at every
+// comparison.
+template <typename Entry>
+void SortByName(std::vector<Entry>& entries) {
   const auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? c - (L'a' - L'A') : c; };
-  const auto& x = a.name;
-  const auto& y = b.name;
-  const auto folded_less = [&](wchar_t l, wchar_t r) { return fold(l) < fold(r); };
-  if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), folded_less)) return true;
-  if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), folded_less)) return false;
-  return x < y;
+  std::vector<std::wstring> folded(entries.size());
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    order[i] = i;
+    folded[i] = entries[i].name;
+    std::transform(folded[i].begin(), folded[i].end(), folded[i].begin(), fold);
+  }
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int by_folded = folded[a].compare(folded[b]);
+    return by_folded != 0 ? by_folded < 0 : entries[a].name < entries[b].name;
+  });
+  std::vector<Entry> sorted;
+  sorted.reserve(entries.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(entries[i]));
+  entries = std::move(sorted);
 }
 
 // Status of one entry: through a link, or of the link itself when it leads nowhere.
@@ -195,7 +207,30 @@ bool ListFolder(const std::wstring& folder, std::vector<FolderEntry>& entries) {
     listed.modify_time = static_cast<int64_t>(st.st_mtime);
     entries.push_back(std::move(listed));
   }
-  std::sort(entries.begin(), entries.end(), ListedBefore);
+  SortByName(entries);
+  return true;
+}
+
+bool ListFolderNames(const std::wstring& folder, std::vector<FolderName>& entries) {
+  entries.clear();
+  std::string bytes;
+  if (!ToNative(folder, bytes)) return false;
+  const std::unique_ptr<DIR, DirCloser> dir(opendir(bytes.c_str()));
+  if (!dir) return false;
+  const int folder_fd = dirfd(dir.get());
+  while (const dirent* entry = readdir(dir.get())) {
+    FolderName listed;
+    if (entry->d_type == DT_DIR || entry->d_type == DT_REG) {
+      listed.is_folder = entry->d_type == DT_DIR;
+    } else {
+      struct stat st {};
+      if (!EntryStatus(folder_fd, entry->d_name, st)) continue;  // gone since it was listed
+      listed.is_folder = S_ISDIR(st.st_mode);
+    }
+    listed.name = TextFromNative(entry->d_name);
+    entries.push_back(std::move(listed));
+  }
+  SortByName(entries);
   return true;
 }
 

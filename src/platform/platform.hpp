@@ -85,6 +85,18 @@ struct FolderEntry {
 // False (and no entries) when the folder cannot be read.
 bool ListFolder(const std::wstring& folder, std::vector<FolderEntry>& entries);
 
+// One entry of a folder as a listing of names sees it.
+struct FolderName {
+  std::wstring name;
+  bool is_folder = false;  // a link to a folder is a folder
+};
+
+// The names of ListFolder, in its order, each with whether it is a folder:
+// what a listing of names needs, without the rest of each entry's status,
+// which is asked only when the folder listing itself does not tell the type
+// (a link; a file system that does not say).
+bool ListFolderNames(const std::wstring& folder, std::vector<FolderName>& entries);
+
 // Each gives 0 or the error number.
 int MakeFolder(const std::wstring& path);
 int RemoveFolder(const std::wstring& path);

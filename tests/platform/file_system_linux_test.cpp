@@ -184,6 +184,36 @@ TEST_F(FileSystemTest, ListingReportsTypeSizeAndTime) {
   EXPECT_EQ(entries[4].modify_time, 1'234'567'890);
 }
 
+// The listing of names gives the names of the full listing, in its order,
+// and the same folder bit, whether the type comes from the listing or from
+// a status (links).
+TEST_F(FileSystemTest, NameListingAgreesWithTheFullListing) {
+  folder_.MakeFolder("list/sub");
+  folder_.Write("list/file.htm", "12345");
+  folder_.Write("list/.hidden", "");
+  folder_.Write("list/B.txt", "");
+  folder_.Write("list/b", "");
+  folder_.Write("list/caf\xE9.htm", "");
+  ASSERT_EQ(symlink("sub", folder_.Path("list/link_to_sub").c_str()), 0);
+  ASSERT_EQ(symlink("file.htm", folder_.Path("list/link_to_file").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", folder_.Path("list/dangling").c_str()), 0);
+
+  std::vector<FolderEntry> full;
+  std::vector<FolderName> names;
+  ASSERT_TRUE(ListFolder(folder_.Text("list"), full));
+  ASSERT_TRUE(ListFolderNames(folder_.Text("list"), names));
+  ASSERT_EQ(names.size(), full.size());
+  ASSERT_EQ(names.size(), 11u);
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(utf8::Encode(full[i].name, utf8::LoneSurrogate::kRestoreByte));
+    EXPECT_EQ(names[i].name, full[i].name);
+    EXPECT_EQ(names[i].is_folder, (full[i].attributes & kAttrFolder) != 0);
+  }
+  std::vector<FolderName> none{{L"left over", true}};
+  EXPECT_FALSE(ListFolderNames(folder_.Text("missing"), none));
+  EXPECT_TRUE(none.empty());
+}
+
 TEST_F(FileSystemTest, NamesThatAreNotUtf8AreListedAndReachable) {
   const std::string latin1 = "caf\xE9.htm";
   folder_.Write("raw/" + latin1, "latin-1 name");

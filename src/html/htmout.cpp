@@ -179,8 +179,11 @@ std::wstring TS_to_Time_string(const wchar_t* dtStr, const wchar_t* fmt, const w
 }
 
 std::wstring HT_Make_index_content(const std::wstring& fold) {
-  const StringList folders = EnumFolders(fold.c_str());
-  const StringList files = EnumFiles(fold.c_str(), L"*.htm*");
+  // One listing serves both: EnumFolders and EnumFiles with a pattern are
+  // each a filter over this same listing.
+  const StringList listing = EnumFiles(fold.c_str(), true);
+  const StringList folders = ExtractFolders(listing);
+  const StringList files = ExtractFiles(listing, L"*.htm*");
   const std::wstring title = Path_GetTitle(fold);
 
   Xml_E html = HtmOut::html();

@@ -1,6 +1,8 @@
 #include "html/xml_e.hpp"
 
 #include <cstddef>
+#include <typeinfo>
+#include <utility>
 
 #include "desktop/message_con.hpp"
 #include "text/strings.hpp"
@@ -120,6 +122,21 @@ bool Xml_E::AddChild(const Xml_E& ch) {
   return true;
 }
 
+bool Xml_E::AddChild(Xml_E&& ch) {
+  if (&ch == this) return AddChild(Xml_E(ch));
+  if (!ch.GetName().empty()) {
+    Children.push_back(std::move(ch));
+    return true;
+  }
+  // Unnamed: its children instead, each by the same rule, taken over too.
+  // (Read through GetChild like the copying form when ch is of a derived
+  // class, whose children may be other than those it stores.)
+  if (typeid(ch) != typeid(Xml_E)) return AddChild(static_cast<const Xml_E&>(ch));
+  for (Xml_E& child : ch.Children) AddChild(std::move(child));
+  ch.Children.clear();
+  return true;
+}
+
 int32_t Xml_E::GetChildCount() const { return static_cast<int32_t>(Children.size()); }
 
 Xml_E Xml_E::GetChild(int32_t index) const {
@@ -167,6 +184,11 @@ Xml_E Xml_E::GetElement(const std::wstring& name) const { return GetElement(name
 // ---- Xml_E: text output ----------------------------------------------------------
 
 std::wstring Xml_E::ToText() const {
+  if (typeid(*this) == typeid(Xml_E)) {
+    std::wstring out;
+    AppendOwnText(out);
+    return out;
+  }
   const std::wstring name = GetName();
   const std::wstring text = GetText();
   if (name.empty()) return text.empty() ? Child_ToText() : text;
@@ -201,6 +223,54 @@ std::wstring Xml_E::ToText() const {
   if (children_written) return out.append(L"\t</").append(name).append(L">");
   if (text_written) return out.append(L"</").append(name).append(L">");
   return out.append(L"/>");
+}
+
+void Xml_E::AppendOwnText(std::wstring& out) const {
+  const auto append_children = [&] {
+    for (std::size_t i = 0; i < Children.size(); ++i) {
+      if (i > 0) out += L'\t';
+      Children[i].AppendOwnText(out);
+    }
+  };
+  if (Name.empty()) {
+    if (Text.empty()) {
+      append_children();
+    } else {
+      out += Text;
+    }
+    return;
+  }
+  if (Name == kCommentName) {
+    out.append(L"<!--").append(Text).append(L"-->");
+    if (!Children.empty()) {
+      out += L"\r\n<!--";
+      append_children();
+      out += L"-->";
+    }
+    return;
+  }
+
+  out.append(L"<").append(Name).append(L"\t");
+  for (const Xml_Attribute& attribute : Attributes) {
+    AppendUpToNull(out, attribute.GetName());
+    out.append(L"=\"");
+    AppendUpToNull(out, attribute.GetValue());
+    out.append(L"\"\t");
+  }
+  const bool text_written = !Text.empty();
+  if (text_written) {
+    out.append(L">");
+    AppendUpToNull(out, Text);
+  }
+  if (!Children.empty()) {
+    out.append(text_written ? L"\t\t" : L">\t\t");
+    append_children();
+    out.append(L"\t</").append(Name).append(L">");
+  } else if (text_written) {
+    out.append(L"</").append(Name).append(L">");
+  } else {
+    out.append(L"/>");
+  }
 }
 
 std::wstring Xml_E::Child_ToText() const {

@@ -99,6 +99,8 @@ class Xml_E {
   //   fragment{p, q, r} => p, q, r appended in order
   //   text element without children => nothing appended
   virtual bool AddChild(const Xml_E& ch);
+  // The same, taking the child's subtree over instead of copying it.
+  virtual bool AddChild(Xml_E&& ch);
   virtual int32_t GetChildCount() const;
   // A copy of the child at `index` with its subtree; outside the list an
   // unnamed empty element.
@@ -133,6 +135,12 @@ class Xml_E {
   std::wstring Text;
   std::vector<Xml_Attribute> Attributes;
   std::vector<Xml_E> Children;
+
+ private:
+  // ToText of an element of this very class, whose operations are all its
+  // own: its parts are read in place and the whole subtree is written into
+  // `out`, with no copies of subtrees or texts on the way.
+  void AppendOwnText(std::wstring& out) const;
 };
 
 }  // namespace leafpress

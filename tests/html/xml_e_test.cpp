@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/message_con.hpp"
 #include "platform/platform.hpp"
+#include "text/utf8.hpp"
 
 namespace leafpress {
 namespace {
@@ -249,6 +251,38 @@ TEST(XmlE, AddChildOfTextWithoutChildrenAddsNothing) {
   EXPECT_TRUE(e.AddChild(text));
   EXPECT_TRUE(e.AddChild(Xml_E(L"")));
   EXPECT_EQ(e.GetChildCount(), 0);
+}
+
+// Handing over a temporary gives what a copy gives: named children are
+// appended, fragments spliced in order, texts of fragments dropped.
+TEST(XmlE, AddChildTakingOverGivesWhatACopyGives) {
+  const auto build = [](bool take_over) {
+    Xml_E inner = Fragment({L"q"});
+    Xml_E outer(L"");
+    outer.SetText(L"dropped");
+    outer.AddChild(Xml_E(L"p"));
+    outer.AddChild(inner);
+    Xml_E deep(L"s");
+    deep.AddChild(Xml_E(L"t"));
+    Xml_E e(L"x");
+    if (take_over) {
+      e.AddChild(std::move(outer));
+      e.AddChild(std::move(deep));
+    } else {
+      e.AddChild(static_cast<const Xml_E&>(outer));
+      e.AddChild(static_cast<const Xml_E&>(deep));
+    }
+    return e;
+  };
+  const Xml_E copied = build(false);
+  const Xml_E taken = build(true);
+  EXPECT_EQ(ChildNames(taken), (std::vector<std::wstring>{L"p", L"q", L"s"}));
+  EXPECT_EQ(taken.ToText(), copied.ToText());
+
+  Xml_E self(L"");
+  self.AddChild(Xml_E(L"a"));
+  self.AddChild(std::move(self));
+  EXPECT_EQ(ChildNames(self), (std::vector<std::wstring>{L"a", L"a"}));
 }
 
 TEST(XmlE, StoredChildIsACopy) {
@@ -507,6 +541,35 @@ TEST(XmlEText, ToTextLeavesTheElementUnchanged) {
   EXPECT_EQ(e.ToText(), first);
   EXPECT_EQ(e.GetText(), L"T");
   EXPECT_EQ(e.GetChildCount(), 1);
+}
+
+// An element of a derived class is written through its virtual operations;
+// a plain one reads its parts in place. Both give the same text.
+TEST(XmlEText, PlainAndDerivedElementsWriteTheSame) {
+  struct Derived : Xml_E {
+    explicit Derived(const Xml_E& e) : Xml_E(e) {}
+  };
+  Xml_E null_text(L"p");
+  null_text.SetText(std::wstring(L"a\0b", 3));
+  Xml_E null_fragment(L"");
+  null_fragment.SetText(std::wstring(L"a\0b", 3));
+  const Xml_E trees[] = {
+      Element(L"br"),
+      Element(L""),
+      Element(L"", L"just text"),
+      Comment(L"x--y"),
+      WithChildren(Comment(L"c"), {Element(L"x"), Element(L"y", L"Y")}),
+      WithChildren(WithAttribute(Element(L"a", L"T"), L"href", L"h"), {Element(L"c")}),
+      WithChildren(Element(L"html"),
+                   {WithChildren(Element(L"head"), {Comment(L"g"), Element(L"title", L"T")}),
+                    WithChildren(Element(L"body"), {Element(L"hr"), Element(L"a", L"x")})}),
+      null_text,
+      null_fragment,
+  };
+  for (const Xml_E& tree : trees) {
+    SCOPED_TRACE(utf8::Encode(tree.ToText()));
+    EXPECT_EQ(Derived(tree).ToText(), tree.ToText());
+  }
 }
 
 TEST(XmlEText, ElementFormCutsAttributeNamesAndValuesAtNull) {

@@ -65,6 +65,10 @@ std::string Encode(std::wstring_view text, LoneSurrogate mode) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<char32_t>(static_cast<uint32_t>(text[i]));
+    if (c < 0x80) {  // the common case, in one step
+      out += static_cast<char>(c);
+      continue;
+    }
     if (IsHighSurrogate(c) && i + 1 < text.size() &&
         IsLowSurrogate(static_cast<char32_t>(text[i + 1]))) {
       c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);

@@ -137,6 +137,13 @@ std::wstring ProgramPath();
 std::wstring UserName();
 uint64_t ProcessId();
 
+// Lets the memory allocator keep what is freed for the next use instead of
+// handing it back to the system at once: a server that builds a page of
+// some hundred kilobytes for every request otherwise maps, unmaps and
+// faults those pages in again each time. Blocks up to 4 MiB come from the
+// reused heap, and up to 16 MiB of free heap is kept.
+void KeepFreedMemoryForReuse();
+
 // Writes bytes to the standard error stream as they are, past the C and C++
 // stream buffers, so the stream's wide or narrow orientation never matters.
 void WriteStandardError(std::string_view bytes);

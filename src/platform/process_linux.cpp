@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -106,6 +107,11 @@ std::wstring UserName() {
 }
 
 uint64_t ProcessId() { return static_cast<uint64_t>(getpid()); }
+
+void KeepFreedMemoryForReuse() {
+  mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+}
 
 void WriteStandardError(std::string_view bytes) {
   while (!bytes.empty()) {

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/file_send.hpp"
+#include "platform/platform.hpp"
 #include "server/http_session.hpp"
 #include "text/number_text.hpp"
 #include "text/utf8.hpp"
@@ -23,6 +24,7 @@ struct Server::State {
 Server::Server(std::wstring folder, uint16_t port, std::ostream& console)
     : state_(std::make_unique<State>(std::move(folder), port, console)) {
   platform::IgnoreBrokenPipe();
+  platform::KeepFreedMemoryForReuse();
 }
 
 Server::~Server() {

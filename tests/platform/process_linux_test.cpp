@@ -1,9 +1,11 @@
+#include <malloc.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -114,6 +116,21 @@ TEST(Process, UserNameOfTheEffectiveUser) {
 
 TEST(Process, ProcessIdIsOurs) {
   EXPECT_EQ(ProcessId(), static_cast<uint64_t>(getpid()));
+}
+
+TEST(Process, FreedMemoryIsKeptForReuse) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer brings its own allocator";
+#else
+  KeepFreedMemoryForReuse();
+  const auto mapped_before = mallinfo2().hblks;
+  constexpr std::size_t kBlock = 1024 * 1024;  // above the allocator's own first threshold
+  void* block = std::malloc(kBlock);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(mallinfo2().hblks, mapped_before) << "the block came from the heap, not a mapping";
+  std::free(block);
+  EXPECT_GE(mallinfo2().fordblks, kBlock) << "the freed block stays for the next use";
+#endif
 }
 
 TEST(Process, StandardErrorGetsBytesAsTheyAre) {

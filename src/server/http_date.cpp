@@ -29,22 +29,20 @@ std::optional<unsigned> IndexOf(std::string_view name, auto const& names) {
   return std::nullopt;
 }
 
-// `value` in at least `width` decimal digits, zeros in front.
-void AppendDigits(std::string& text, unsigned value, size_t width) {
+// Writes `value` in at least `width` decimal digits, zeros in front.
+void PutDigits(char*& at, unsigned value, unsigned width) {
   char digits[10];
-  size_t count = 0;
+  unsigned count = 0;
   do {
     digits[count++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  for (size_t i = count; i < width; ++i) text += '0';
-  while (count > 0) text += digits[--count];
+  for (unsigned i = count; i < width; ++i) *at++ = '0';
+  while (count > 0) *at++ = digits[--count];
 }
 
-// Four digits as a rule; a year before 1 keeps its sign.
-void AppendYear(std::string& text, int year) {
-  if (year < 0) text += '-';
-  AppendDigits(text, static_cast<unsigned>(year < 0 ? -year : year), year < 0 ? 3 : 4);
+void PutText(char*& at, std::string_view text) {
+  for (const char c : text) *at++ = c;
 }
 
 }  // namespace
@@ -56,23 +54,26 @@ std::string HttpDate_Format(int64_t seconds) {
   const year_month_day date{day};
   const hh_mm_ss clock{time - day};
   const weekday wd{day};
-  std::string text;
-  text.reserve(29);
-  text += kWeekdays[wd.c_encoding()];
-  text += ", ";
-  AppendDigits(text, static_cast<unsigned>(date.day()), 2);
-  text += ' ';
-  text += kMonths[static_cast<unsigned>(date.month()) - 1];
-  text += ' ';
-  AppendYear(text, static_cast<int>(date.year()));
-  text += ' ';
-  AppendDigits(text, static_cast<unsigned>(clock.hours().count()), 2);
-  text += ':';
-  AppendDigits(text, static_cast<unsigned>(clock.minutes().count()), 2);
-  text += ':';
-  AppendDigits(text, static_cast<unsigned>(clock.seconds().count()), 2);
-  text += " GMT";
-  return text;
+  char text[40];
+  char* at = text;
+  PutText(at, kWeekdays[wd.c_encoding()]);
+  PutText(at, ", ");
+  PutDigits(at, static_cast<unsigned>(date.day()), 2);
+  *at++ = ' ';
+  PutText(at, kMonths[static_cast<unsigned>(date.month()) - 1]);
+  *at++ = ' ';
+  const int year_number = static_cast<int>(date.year());
+  if (year_number < 0) *at++ = '-';  // four places with the sign, as %04d
+  PutDigits(at, static_cast<unsigned>(year_number < 0 ? -year_number : year_number),
+            year_number < 0 ? 3 : 4);
+  *at++ = ' ';
+  PutDigits(at, static_cast<unsigned>(clock.hours().count()), 2);
+  *at++ = ':';
+  PutDigits(at, static_cast<unsigned>(clock.minutes().count()), 2);
+  *at++ = ':';
+  PutDigits(at, static_cast<unsigned>(clock.seconds().count()), 2);
+  PutText(at, " GMT");
+  return std::string(text, at);
 }
 
 const std::string& HttpDate_Now(int64_t seconds) {

@@ -94,12 +94,19 @@ Conditions ConditionsOf(const Request& request) {
 
 // ---- console ------------------------------------------------------------------
 
-void WriteConsoleLines(const Site& site, std::string_view raw_target, std::wstring_view decoded) {
+// The raw target up to its first NUL, then the served folder and the
+// decoded path, in one write. (Both lines are the bytes of their texts:
+// decoding a target and encoding it back, escaped bytes restored, gives the
+// same bytes.)
+void WriteConsoleLines(const Site& site, std::string_view raw_target,
+                       std::string_view decoded_bytes) {
   if (site.console == nullptr) return;
-  std::ostream& out = *site.console;
-  out << utf8::Encode(to_tstring(raw_target), utf8::LoneSurrogate::kRestoreByte) << '\n'
-      << utf8::Encode(Target_ConsoleForm(site.folder, decoded), utf8::LoneSurrogate::kRestoreByte)
-      << '\n';
+  const std::string_view target = raw_target.substr(0, raw_target.find('\0'));
+  std::string lines;
+  lines.reserve(target.size() + site.console_folder.size() + decoded_bytes.size() + 8);
+  lines.append(target).append(1, '\n');
+  lines.append(site.console_folder).append(Target_ConsoleBytes(decoded_bytes)).append(1, '\n');
+  site.console->write(lines.data(), static_cast<std::streamsize>(lines.size()));
 }
 
 // ---- where the path leads --------------------------------------------------------
@@ -233,14 +240,14 @@ Reply RedirectToFolder(const Request& request, std::string_view origin) {
   if (path_end != std::string_view::npos) location += origin.substr(path_end);
   Reply reply = TextReply(Status::moved_permanently, request, "Moved to " + location + "\n",
                           "text/plain");
-  reply.head.set(http::field::location, location);
+  reply.head.insert(http::field::location, location);
   return reply;
 }
 
 Reply IndexReply(const Request& request, Site& site, const std::wstring& mapped) {
   Reply reply = TextReply(Status::ok, request, Index_Respond(mapped, site.port, site.index_counter),
                           utf8::Encode(get_MIME_type(L"htm")));
-  reply.head.set(http::field::cache_control, "no-store");
+  reply.head.insert(http::field::cache_control, "no-store");
   return reply;
 }
 
@@ -267,32 +274,33 @@ Reply FileReply(const Request& request, Located& located, const std::wstring& ma
     reply.send_body = false;
   } else if (range.answer == RangeAnswer::kUnsatisfiable) {
     reply.head = Head_Make(Status::range_not_satisfiable, version, keep_alive, 0, {});
-    reply.head.set(http::field::content_range, "bytes */" + std::to_string(status.size));
+    reply.head.insert(http::field::content_range, "bytes */" + std::to_string(status.size));
     reply.send_body = false;
   } else if (range.answer == RangeAnswer::kPart) {
     reply.file_offset = range.first;
     reply.file_length = range.last - range.first + 1;
     reply.head = Head_Make(Status::partial_content, version, keep_alive, reply.file_length,
                            content_type);
-    reply.head.set(http::field::content_range, "bytes " + std::to_string(range.first) + "-" +
+    reply.head.insert(http::field::content_range, "bytes " + std::to_string(range.first) + "-" +
                                                    std::to_string(range.last) + "/" +
                                                    std::to_string(status.size));
   } else {
     reply.file_length = status.size;
     reply.head = Head_Make(Status::ok, version, keep_alive, status.size, content_type);
   }
-  reply.head.set(http::field::etag, etag);
-  reply.head.set(http::field::last_modified, HttpDate_Format(status.modify_seconds));
-  reply.head.set(http::field::cache_control, "no-cache");
-  reply.head.set(http::field::accept_ranges, "bytes");
+  reply.head.insert(http::field::etag, etag);
+  reply.head.insert(http::field::last_modified, HttpDate_Format(status.modify_seconds));
+  reply.head.insert(http::field::cache_control, "no-cache");
+  reply.head.insert(http::field::accept_ranges, "bytes");
   if (reply.send_body && reply.file_length > 0) reply.file = std::move(located.file);
   return reply;
 }
 
 Reply Answer(const Request& request, Site& site) {
   const TargetParts target = SplitTarget(View(request.target()));
-  const std::wstring decoded = Target_DecodePath(Target_PathPart(target.origin));
-  WriteConsoleLines(site, View(request.target()), decoded);
+  const std::string decoded_bytes = Target_PercentDecode(Target_PathPart(target.origin));
+  WriteConsoleLines(site, View(request.target()), decoded_bytes);
+  const std::wstring decoded = utf8::Decode(decoded_bytes);
 
   if (request.version() != 10 && request.version() != 11) {
     Reply reply = StatusReply(Status::http_version_not_supported, request);
@@ -331,6 +339,7 @@ Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console)
   site.folder = folder;
   site.port = port;
   site.console = &console;
+  site.console_folder = utf8::Encode(folder, utf8::LoneSurrogate::kRestoreByte);
   if (platform::ResolvePath(folder, site.resolved_root) != 0) site.resolved_root.clear();
   if (!site.resolved_root.empty()) platform::OpenFolderHandle(site.resolved_root, site.root);
   return site;
@@ -340,9 +349,9 @@ http::response<http::empty_body> Head_Make(http::status status, unsigned version
                                            bool keep_alive, uint64_t content_length,
                                            std::string_view content_type) {
   http::response<http::empty_body> head{status, version};
-  head.set(http::field::date, HttpDate_Now(platform::CurrentTime()));
+  head.insert(http::field::date, HttpDate_Now(platform::CurrentTime()));
   if (!content_type.empty()) {
-    head.set(http::field::content_type, boost::beast::string_view{content_type.data(), content_type.size()});
+    head.insert(http::field::content_type, boost::beast::string_view{content_type.data(), content_type.size()});
   }
   head.content_length(content_length);
   head.keep_alive(keep_alive);

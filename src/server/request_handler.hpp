@@ -38,6 +38,7 @@ struct Site {
   uint16_t port = 0;
   int32_t index_counter = 0;   // index pages made so far; the first one uses 1
   std::ostream* console = nullptr;  // two lines per request go here
+  std::string console_folder;       // the folder as the console shows it
 };
 
 // A site for a folder and the port it is served on.
@@ -55,7 +56,8 @@ struct Reply {
 };
 
 // Every response head is made here: status, version, Connection, Date and
-// Content-Length, and Content-Type unless it is empty.
+// Content-Length, and Content-Type unless it is empty. Callers add further
+// fields with insert (each field once; set would search for an earlier one).
 http::response<http::empty_body> Head_Make(http::status status, unsigned version,
                                            bool keep_alive, uint64_t content_length,
                                            std::string_view content_type);

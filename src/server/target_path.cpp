@@ -103,16 +103,18 @@ std::wstring Target_RelativePath(const TargetPath& path) {
   return relative;
 }
 
-std::wstring Target_ConsoleForm(const std::wstring& folder, std::wstring_view decoded) {
-  std::wstring shown = folder;
-  for (const wchar_t c : decoded) {
-    if (c == L'/') {
-      shown += L'\\';
-    } else if (c < 0x20 || c == 0x7F) {
-      constexpr wchar_t kHex[] = L"0123456789ABCDEF";
-      shown += L'%';
-      shown += kHex[c >> 4];
-      shown += kHex[c & 0xF];
+std::string Target_ConsoleBytes(std::string_view decoded_bytes) {
+  std::string shown;
+  shown.reserve(decoded_bytes.size() + 8);
+  for (const char c : decoded_bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/') {
+      shown += '\\';
+    } else if (byte < 0x20 || byte == 0x7F) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      shown += '%';
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
     } else {
       shown += c;
     }

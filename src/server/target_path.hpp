@@ -62,12 +62,13 @@ std::wstring Target_MappedPath(const std::wstring& folder, const TargetPath& pat
 //   {}, ends in separator            => L"."
 std::wstring Target_RelativePath(const TargetPath& path);
 
-// The path as the console shows it: the served folder followed by the
-// decoded path part with every "/" turned into "\", dot segments left as
-// they stand. Control characters show as their escapes, so one request
-// always makes exactly two console lines.
-//   L"/srv/site", L"/docs/a b.htm" => L"/srv/site\\docs\\a b.htm"
-//   L"/srv/site", L"/a\nb"         => L"/srv/site\\a%0Ab"
-std::wstring Target_ConsoleForm(const std::wstring& folder, std::wstring_view decoded);
+// The path part as the console shows it after the served folder: the
+// percent-decoded bytes with every "/" turned into "\" and control
+// characters shown as their escapes, so one request always makes exactly
+// two console lines. Dot segments are left as they stand.
+//   "/docs/a b.htm" => "\\docs\\a b.htm"
+//   "/a\nb"         => "\\a%0Ab"
+//   "/a/../b"       => "\\a\\..\\b"
+std::string Target_ConsoleBytes(std::string_view decoded_bytes);
 
 }  // namespace leafpress

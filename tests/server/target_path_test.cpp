@@ -137,17 +137,20 @@ TEST(TargetPath, RelativePathIsBelowTheServedFolder) {
 }
 
 TEST(TargetPath, ConsoleFormKeepsTheSystemsForm) {
-  struct Row { std::wstring decoded; std::wstring shown; };
+  struct Row { std::string decoded; std::string shown; };
   const Row rows[] = {
-      {L"/", L"/srv/site\\"},
-      {L"/docs/a b.htm", L"/srv/site\\docs\\a b.htm"},
-      {L"/a/../b", L"/srv/site\\a\\..\\b"},
-      {L"/a\nb", L"/srv/site\\a%0Ab"},
-      {std::wstring(L"/a\0b", 4), L"/srv/site\\a%00b"},
+      {"/", "\\"},
+      {"/docs/a b.htm", "\\docs\\a b.htm"},
+      {"/a/../b", "\\a\\..\\b"},
+      {"/a\nb", "\\a%0Ab"},
+      {std::string("/a\0b", 4), "\\a%00b"},
+      {"/a\x7F\x1F", "\\a%7F%1F"},
+      {"/caf\xC3\xA9/\xFF", "\\caf\xC3\xA9\\\xFF"},  // bytes that are no UTF-8 stay as they are
+      {"/a\\b", "\\a\\b"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(utf8::Encode(row.shown));
-    EXPECT_EQ(Target_ConsoleForm(L"/srv/site", row.decoded), row.shown);
+    SCOPED_TRACE(row.shown);
+    EXPECT_EQ(Target_ConsoleBytes(row.decoded), row.shown);
   }
 }
 

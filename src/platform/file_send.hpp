@@ -6,13 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace leafpress::platform {
 
 struct OpenStatus;
 
-// An open file or folder, closed when the handle goes.
+// An open file or folder, closed when the last handle to it goes.
 class FileHandle {
  public:
   FileHandle() = default;
@@ -24,15 +25,24 @@ class FileHandle {
 
   bool IsOpen() const { return descriptor_ >= 0; }
   void Close();
+  // Another handle to the same open file (no system call); the file stays
+  // open until every handle to it is closed.
+  FileHandle Share() const;
 
  private:
+  struct Owner;
+  void Adopt(int descriptor);
+
   friend int OpenForSending(const std::wstring&, FileHandle&);
   friend int OpenFolderHandle(const std::wstring&, FileHandle&);
   friend int OpenBelow(const FileHandle&, const std::wstring&, FileHandle&);
+  friend int OpenBelowDirectly(const FileHandle&, const std::wstring&, FileHandle&);
+  friend bool IsLocalFileSystem(const FileHandle&);
   friend int QueryOpenStatus(const FileHandle&, OpenStatus&);
   friend int SendFilePart(int, const FileHandle&, uint64_t&, uint64_t, uint64_t&);
   friend int ReadFilePart(const FileHandle&, uint64_t, char*, std::size_t, std::size_t&);
   int descriptor_ = -1;
+  std::shared_ptr<Owner> owner_;  // closes the descriptor with the last handle
 };
 
 // What an open handle is, taken from the handle itself.
@@ -69,6 +79,41 @@ int OpenFolderHandle(const std::wstring& path, FileHandle& folder);
 //   root /srv/site, L"."               => /srv/site itself
 //   root /srv/site, L"out/x" (out -> ..) => EXDEV
 int OpenBelow(const FileHandle& root, const std::wstring& relative, FileHandle& file);
+
+// As OpenBelow, and only along a path of plain folders on the folder's own
+// file system: a link anywhere on the way (ELOOP) or another file system
+// mounted on the way (EXDEV) refuses too. What opens this way is reached by
+// names in folders below `root` alone, so a watch on those folders sees
+// every change of what the path leads to.
+int OpenBelowDirectly(const FileHandle& root, const std::wstring& relative, FileHandle& file);
+
+// True when the folder lies on a local disk or memory file system, whose
+// changes all pass through this system and so are seen by a ChangeWatch
+// (not so for network and user-space file systems).
+bool IsLocalFileSystem(const FileHandle& folder);
+
+// Notices of changes in watched folders: an entry added, removed, renamed,
+// written or changed in its attributes, or the folder itself moved or
+// removed. Changes are queued by the system as they are made, so Changed()
+// sees every change made before it is called.
+class ChangeWatch {
+ public:
+  ChangeWatch();
+  ~ChangeWatch();
+  ChangeWatch(const ChangeWatch&) = delete;
+  ChangeWatch& operator=(const ChangeWatch&) = delete;
+
+  // False when the system gives no watches (then nothing can be watched).
+  bool IsOpen() const { return descriptor_ >= 0; }
+  // Watches one more folder; false when it cannot.
+  bool Watch(const std::wstring& folder);
+  // True when anything changed in a watched folder since the last call, or
+  // when the notices were lost; takes the notices.
+  bool Changed();
+
+ private:
+  int descriptor_ = -1;
+};
 
 // The status of an open handle.
 int QueryOpenStatus(const FileHandle& file, OpenStatus& status);

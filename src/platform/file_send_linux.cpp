@@ -1,5 +1,8 @@
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
+#include <sys/inotify.h>
+#include <sys/statfs.h>
 #include <signal.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -20,22 +23,44 @@
 
 namespace leafpress::platform {
 
+struct FileHandle::Owner {
+  explicit Owner(int descriptor_) : descriptor(descriptor_) {}
+  ~Owner() { ::close(descriptor); }
+  Owner(const Owner&) = delete;
+  Owner& operator=(const Owner&) = delete;
+  int descriptor;
+};
+
 FileHandle::~FileHandle() { Close(); }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)), owner_(std::move(other.owner_)) {}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     Close();
     descriptor_ = std::exchange(other.descriptor_, -1);
+    owner_ = std::move(other.owner_);
   }
   return *this;
 }
 
 void FileHandle::Close() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+  owner_.reset();
   descriptor_ = -1;
+}
+
+FileHandle FileHandle::Share() const {
+  FileHandle shared;
+  shared.descriptor_ = descriptor_;
+  shared.owner_ = owner_;
+  return shared;
+}
+
+void FileHandle::Adopt(int descriptor) {
+  Close();
+  owner_ = std::make_shared<Owner>(descriptor);
+  descriptor_ = descriptor;
 }
 
 int ResolvePath(const std::wstring& path, std::wstring& resolved) {
@@ -55,7 +80,7 @@ int OpenForSending(const std::wstring& path, FileHandle& file) {
   // O_NONBLOCK: opening a named pipe must not wait for a writer.
   const int descriptor = ::open(bytes.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) return errno;
-  file.descriptor_ = descriptor;
+  file.Adopt(descriptor);
   return 0;
 }
 
@@ -65,27 +90,99 @@ int OpenFolderHandle(const std::wstring& path, FileHandle& folder) {
   if (!native::ToNative(path, bytes)) return ENOENT;
   const int descriptor = ::open(bytes.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return errno;
-  folder.descriptor_ = descriptor;
+  folder.Adopt(descriptor);
   return 0;
 }
 
-int OpenBelow(const FileHandle& root, const std::wstring& relative, FileHandle& file) {
-  file.Close();
+namespace {
+
+// openat2 of a path below a folder with the given resolve rules.
+int OpenResolved(int root, const std::wstring& relative, uint64_t rules, int& descriptor) {
 #ifdef SYS_openat2
   std::string bytes;
   if (!native::ToNative(relative, bytes)) return ENOENT;
   open_how how{};
   how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  const long descriptor = ::syscall(SYS_openat2, root.descriptor_, bytes.c_str(), &how, sizeof how);
-  if (descriptor < 0) return errno;
-  file.descriptor_ = static_cast<int>(descriptor);
+  how.resolve = rules;
+  const long opened = ::syscall(SYS_openat2, root, bytes.c_str(), &how, sizeof how);
+  if (opened < 0) return errno;
+  descriptor = static_cast<int>(opened);
   return 0;
 #else
   (void)root;
   (void)relative;
+  (void)rules;
+  (void)descriptor;
   return ENOSYS;
 #endif
+}
+
+}  // namespace
+
+int OpenBelow(const FileHandle& root, const std::wstring& relative, FileHandle& file) {
+  file.Close();
+  int descriptor = -1;
+  const int error = OpenResolved(root.descriptor_, relative,
+                                 RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS, descriptor);
+  if (error == 0) file.Adopt(descriptor);
+  return error;
+}
+
+int OpenBelowDirectly(const FileHandle& root, const std::wstring& relative, FileHandle& file) {
+  file.Close();
+  int descriptor = -1;
+  const int error = OpenResolved(
+      root.descriptor_, relative,
+      RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV, descriptor);
+  if (error == 0) file.Adopt(descriptor);
+  return error;
+}
+
+bool IsLocalFileSystem(const FileHandle& folder) {
+  struct statfs system {};
+  if (::fstatfs(folder.descriptor_, &system) != 0) return false;
+  switch (static_cast<unsigned long>(system.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+ChangeWatch::ChangeWatch() : descriptor_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+ChangeWatch::~ChangeWatch() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool ChangeWatch::Watch(const std::wstring& folder) {
+  std::string bytes;
+  if (descriptor_ < 0 || !native::ToNative(folder, bytes)) return false;
+  constexpr uint32_t kChanges = IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                IN_DELETE_SELF | IN_MODIFY | IN_MOVE_SELF | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW;
+  return ::inotify_add_watch(descriptor_, bytes.c_str(), kChanges) >= 0;
+}
+
+bool ChangeWatch::Changed() {
+  if (descriptor_ < 0) return true;
+  bool changed = false;
+  alignas(inotify_event) char notices[4096];
+  for (;;) {
+    const ssize_t got = ::read(descriptor_, notices, sizeof notices);
+    if (got > 0) {
+      changed = true;
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    // EAGAIN: nothing (more) queued. Anything else: notices may be lost.
+    return changed || !(got < 0 && errno == EAGAIN);
+  }
 }
 
 int QueryOpenStatus(const FileHandle& file, OpenStatus& status) {

@@ -175,6 +175,12 @@ Located::Kind KindOf(const platform::OpenStatus& status) {
 // The quick way: open below the served folder, never leaving it on the way.
 bool LocateBelowRoot(const Site& site, const TargetPath& path, Located& located) {
   if (!site.root.IsOpen()) return false;
+  if (site.open_files &&
+      site.open_files->Open(path, located.file, located.status) == 0) {
+    located.kind = KindOf(located.status);
+    if (located.kind != Located::kFile) located.file.Close();
+    return true;
+  }
   if (platform::OpenBelow(site.root, Target_RelativePath(path), located.file) != 0) return false;
   if (platform::QueryOpenStatus(located.file, located.status) != 0) {
     located.file.Close();
@@ -341,7 +347,10 @@ Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console)
   site.console = &console;
   site.console_folder = utf8::Encode(folder, utf8::LoneSurrogate::kRestoreByte);
   if (platform::ResolvePath(folder, site.resolved_root) != 0) site.resolved_root.clear();
-  if (!site.resolved_root.empty()) platform::OpenFolderHandle(site.resolved_root, site.root);
+  if (!site.resolved_root.empty() &&
+      platform::OpenFolderHandle(site.resolved_root, site.root) == 0) {
+    site.open_files = std::make_unique<OpenFileCache>(site.resolved_root, site.root);
+  }
   return site;
 }
 

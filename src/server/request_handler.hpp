@@ -10,9 +10,10 @@
 //      segments resolved, rising above the served folder refused (404);
 //   4. the path resolved with its links: outside the served folder is
 //      "not found" (404); nothing outside is ever opened or listed. The
-//      quick way opens the path below the open served folder in one step
-//      that refuses to leave it; whatever that refuses is decided the slow
-//      way, by the resolved path;
+//      quick ways: a file kept open since an earlier request while nothing
+//      on its way changed (server/open_file_cache.hpp), or the path opened
+//      below the open served folder in one step that refuses to leave it;
+//      whatever those refuse is decided the slow way, by the resolved path;
 //   5. opened, then its status taken from the open file: a regular file is
 //      sent; a folder named without its final slash is redirected (301);
 //      everything else gets the folder index page.
@@ -21,10 +22,12 @@
 
 #include <boost/beast/http.hpp>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "platform/file_send.hpp"
+#include "server/open_file_cache.hpp"
 
 namespace leafpress {
 
@@ -35,6 +38,7 @@ struct Site {
   std::wstring folder;         // the served folder, joined to targets as given
   std::wstring resolved_root;  // the folder with its links resolved; empty if missing
   platform::FileHandle root;   // that folder, open: the quick way to open paths below it
+  std::unique_ptr<OpenFileCache> open_files;  // files kept open between requests
   uint16_t port = 0;
   int32_t index_counter = 0;   // index pages made so far; the first one uses 1
   std::ostream* console = nullptr;  // two lines per request go here

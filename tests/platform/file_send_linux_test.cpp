@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/scratch_folder.hpp"
@@ -82,6 +83,53 @@ TEST_F(FileSendTest, WithoutAnOpenFolderNothingOpens) {
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(OpenFolderHandle(folder_.Text("site/a.htm"), none), ENOTDIR);
   EXPECT_EQ(OpenFolderHandle(folder_.Text("gone"), none), ENOENT);
+}
+
+TEST_F(FileSendTest, DirectlyMeansThroughPlainFoldersOnly) {
+  FileHandle file;
+  EXPECT_EQ(OpenBelowDirectly(root_, L"docs/page.htm", file), 0);
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(OpenBelowDirectly(root_, L"link_in/page.htm", file), ELOOP);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(OpenBelowDirectly(root_, L"absolute_in", file), ELOOP);
+  EXPECT_NE(OpenBelowDirectly(root_, L"../secret.txt", file), 0);
+}
+
+TEST_F(FileSendTest, ASharedHandleOutlivesTheFirst) {
+  FileHandle first;
+  ASSERT_EQ(OpenBelow(root_, L"a.htm", first), 0);
+  FileHandle second = first.Share();
+  first.Close();
+  EXPECT_FALSE(first.IsOpen());
+  ASSERT_TRUE(second.IsOpen());
+  char bytes[8] = {};
+  std::size_t got = 0;
+  EXPECT_EQ(ReadFilePart(second, 0, bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(std::string(bytes, got), "<p>a</p>");
+}
+
+TEST_F(FileSendTest, ChangesInAWatchedFolderAreNoticed) {
+  ChangeWatch watch;
+  ASSERT_TRUE(watch.IsOpen());
+  ASSERT_TRUE(watch.Watch(folder_.Text("site/docs")));
+  EXPECT_FALSE(watch.Watch(folder_.Text("site/a.htm"))) << "files are not watched, folders are";
+  EXPECT_FALSE(watch.Changed());
+  OpenAndRead(L"docs/page.htm");
+  EXPECT_FALSE(watch.Changed()) << "reading changes nothing";
+  folder_.Write("site/docs/new.htm", "x");
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed()) << "each change is told once";
+  folder_.Write("site/a.htm", "not watched");
+  EXPECT_FALSE(watch.Changed());
+  ASSERT_EQ(std::rename(folder_.Path("site/docs/new.htm").c_str(),
+                        folder_.Path("site/docs/newer.htm").c_str()),
+            0);
+  EXPECT_TRUE(watch.Changed());
+}
+
+TEST_F(FileSendTest, NoFolderIsOnNoLocalFileSystem) {
+  FileHandle none;
+  EXPECT_FALSE(IsLocalFileSystem(none));
 }
 
 TEST_F(FileSendTest, ReadsAPartFromAnyOffset) {

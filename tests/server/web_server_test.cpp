@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -263,6 +264,28 @@ TEST_F(WebServer, NotModifiedThenEdited) {
   EXPECT_EQ(edited->result(), http::status::ok);
   EXPECT_NE((*edited)[http::field::etag], etag);
   EXPECT_EQ(edited->body(), "<p>edited, longer</p>");
+}
+
+// A file answered before and then replaced, removed or put back is answered
+// as it is now, on the same connection as on a new one.
+TEST_F(WebServer, FilesAreAnsweredAsTheyAreNow) {
+  TestClient client(server_.Port());
+  ASSERT_TRUE(client.Send(Get("/a.htm")));
+  EXPECT_EQ(client.Read()->body(), "<p>a</p>");
+  scratch_.Write("site/replacement.htm", "<p>replaced</p>");
+  ASSERT_EQ(std::rename(scratch_.Path("site/replacement.htm").c_str(),
+                        scratch_.Path("site/a.htm").c_str()),
+            0);
+  ASSERT_TRUE(client.Send(Get("/a.htm")));
+  EXPECT_EQ(client.Read()->body(), "<p>replaced</p>");
+  ASSERT_EQ(std::remove(scratch_.Path("site/a.htm").c_str()), 0);
+  ASSERT_TRUE(client.Send(Get("/a.htm")));
+  const auto gone = client.Read();
+  EXPECT_EQ((*gone)[http::field::cache_control], "no-store") << "an index page";
+  scratch_.Write("site/a.htm", "<p>back</p>");
+  TestClient another(server_.Port());
+  ASSERT_TRUE(another.Send(Get("/a.htm")));
+  EXPECT_EQ(another.Read()->body(), "<p>back</p>");
 }
 
 TEST_F(WebServer, LargeFileAndRangesFromAnOffset) {

@@ -165,23 +165,33 @@ wait_until_answering() {  # url => 0 once it answers
   return 1
 }
 
-# Leafpress picks its own port and writes its address as the first line of
-# standard output. That goes through a pipe, as to a terminal; the rest (two
-# lines per request) is drained by a reader on the server's core.
+# The TCP port a process listens on, read from /proc; empty while none.
+listening_port() {  # pid
+  local inodes line
+  inodes=" $(find "/proc/$1/fd" -lname 'socket:*' -printf '%l ' 2>/dev/null | tr -dc '0-9 ') "
+  while read -r _ local_address _ state _ _ _ _ _ inode _; do
+    [ "$state" = 0A ] && [[ "$inodes" == *" $inode "* ]] && { echo $((16#${local_address#*:})); return; }
+  done < /proc/net/tcp
+}
+
+# Leafpress picks its own port. Its standard output (the address, then two
+# lines per request, written and flushed as always) goes to /dev/null, so
+# what is measured is the server's own work, not a reader's; the port is
+# taken from /proc.
 start_leafpress() {
-  local w=$work/leafpress address
+  local w=$work/leafpress p=""
   mkdir -p "$w"
-  mkfifo "$w/stdout"
   # shellcheck disable=SC2046
-  env $(leafpress_env) taskset -c "$SERVER_CPU" "$LEAFPRESS" "$site" > "$w/stdout" 2> "$w/err" &
+  env $(leafpress_env) taskset -c "$SERVER_CPU" "$LEAFPRESS" "$site" > /dev/null 2> "$w/err" &
   pid[leafpress]=$!
-  exec 7< "$w/stdout"
-  read -r -t 10 address <&7 || { say "Leafpress printed no address"; cat "$w/err" >&2; exit 1; }
-  taskset -c "$SERVER_CPU" cat <&7 > /dev/null &
-  helper_pids+=($!)
-  exec 7<&-
-  url[leafpress]=$address
-  port[leafpress]=$(echo "$address" | sed -E 's|.*:([0-9]+)/$|\1|')
+  for _ in $(seq 100); do
+    p=$(listening_port "${pid[leafpress]}")
+    [ -n "$p" ] && break
+    sleep 0.05
+  done
+  [ -n "$p" ] || { say "Leafpress listens on no port"; cat "$w/err" >&2; exit 1; }
+  port[leafpress]=$p
+  url[leafpress]="http://127.0.0.1:$p/"
 }
 
 start_all() {

@@ -170,8 +170,9 @@ listening_port() {  # pid
   local inodes line
   inodes=" $(find "/proc/$1/fd" -lname 'socket:*' -printf '%l ' 2>/dev/null | tr -dc '0-9 ') "
   while read -r _ local_address _ state _ _ _ _ _ inode _; do
-    [ "$state" = 0A ] && [[ "$inodes" == *" $inode "* ]] && { echo $((16#${local_address#*:})); return; }
+    [ "$state" = 0A ] && [[ "$inodes" == *" $inode "* ]] && { echo $((16#${local_address#*:})); return 0; }
   done < /proc/net/tcp
+  return 0
 }
 
 # Leafpress picks its own port. Its standard output (the address, then two

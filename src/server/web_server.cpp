@@ -14,7 +14,9 @@ struct Server::State {
   State(std::wstring folder_, uint16_t port_, std::ostream& console_)
       : folder(std::move(folder_)), port(port_), console(console_) {}
 
-  net::io_context io{1};
+  // One thread does all socket work, so the reactor's per-socket locks are
+  // left out; posting (Stop, from any thread) stays locked.
+  net::io_context io{BOOST_ASIO_CONCURRENCY_HINT_UNSAFE_IO};
   std::wstring folder;
   uint16_t port;
   std::ostream& console;

@@ -151,8 +151,12 @@ TEST_F(VersionInfoTest, FilesWithoutUsableVersionInformation) {
 
 // A pipe or a device is never opened: reading one could block or not end.
 TEST_F(VersionInfoTest, OnlyRegularFilesAreRead) {
+#ifdef _WIN32
+  for (const std::wstring& path : {std::wstring(L"NUL"), std::wstring(L"CON"), scratch_.Text("tmp")}) {
+#else
   ASSERT_EQ(mkfifo(scratch_.Path("pipe").c_str(), 0600), 0);
   for (const std::wstring& path : {scratch_.Text("pipe"), std::wstring(L"/dev/zero"), scratch_.Text("tmp")}) {
+#endif
     SCOPED_TRACE(::testing::PrintToString(path));
     CaptureStderr();
     EXPECT_EQ(Get_OriginalFilename(path.c_str()), L"");

@@ -2,7 +2,7 @@
 // A private folder for one test: made fresh under the temporary folder,
 // removed afterwards. While it lives, the variables that lead to the
 // temporary, home and data folders (TMPDIR, HOME and XDG_DATA_HOME; on
-// Windows also TMP, TEMP and PUBLIC) point into it (restored afterwards), so
+// Windows also TMP and TEMP) point into it (restored afterwards), so
 // the code under test never reaches the real folders.
 
 #include <stdlib.h>
@@ -118,15 +118,14 @@ class ScratchFolder {
     if (mkdtemp(pattern.data()) == nullptr) std::abort();  // never work on "/" + below
     root_ = pattern;
 #endif
-    std::filesystem::create_directories(FsPath(root_ + "/tmp"));
-    std::filesystem::create_directories(FsPath(root_ + "/home/.local/share"));
-    tmpdir_.Set(root_ + "/tmp");
-    home_.Set(root_ + "/home");
-    data_home_.Set(root_ + "/home/.local/share");
+    std::filesystem::create_directories(FsPath(Path("tmp")));
+    std::filesystem::create_directories(FsPath(Path("home/.local/share")));
+    tmpdir_.Set(Path("tmp"));
+    home_.Set(Path("home"));
+    data_home_.Set(Path("home/.local/share"));
 #ifdef _WIN32
-    tmp_.Set(root_ + "/tmp");
-    temp_.Set(root_ + "/tmp");
-    public_.Set(root_ + "/public");
+    tmp_.Set(Path("tmp"));
+    temp_.Set(Path("tmp"));
 #endif
   }
   ~ScratchFolder() {
@@ -137,8 +136,17 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   // The folder's path, or a path below it.   Path("a/b") => "/tmp/leafpress-test-XXXXXX/a/b"
+  // On Windows every separator is a backslash, as paths are written there.
   std::string Path(const std::string& below = "") const {
+#ifdef _WIN32
+    std::string path = below.empty() ? root_ : root_ + "/" + below;
+    for (char& c : path) {
+      if (c == '/') c = '\\';
+    }
+    return path;
+#else
     return below.empty() ? root_ : root_ + "/" + below;
+#endif
   }
   // The same as a text.
   std::wstring Text(const std::string& below = "") const { return utf8::Decode(Path(below)); }
@@ -164,7 +172,6 @@ class ScratchFolder {
 #ifdef _WIN32
   ScopedVariable tmp_{"TMP"};
   ScopedVariable temp_{"TEMP"};
-  ScopedVariable public_{"PUBLIC"};
 #endif
 };
 

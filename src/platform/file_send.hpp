@@ -2,7 +2,8 @@
 // Files opened for sending to a socket: the server opens a file once, takes
 // its type, size and times from that same open file, and streams its bytes
 // to the socket with the kernel's file-to-socket copy (nothing is read into
-// memory). Each call gives 0 or an error number.
+// memory; on Windows one buffer of it at a time is read and sent). Each call
+// gives 0 or an error number.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,13 @@
 #include <string>
 
 namespace leafpress::platform {
+
+// A socket as the system names it.
+#ifdef _WIN32
+using NativeSocket = std::uintptr_t;
+#else
+using NativeSocket = int;
+#endif
 
 struct OpenStatus;
 
@@ -39,9 +47,9 @@ class FileHandle {
   friend int OpenBelowDirectly(const FileHandle&, const std::wstring&, FileHandle&);
   friend bool IsLocalFileSystem(const FileHandle&);
   friend int QueryOpenStatus(const FileHandle&, OpenStatus&);
-  friend int SendFilePart(int, const FileHandle&, uint64_t&, uint64_t, uint64_t&);
+  friend int SendFilePart(NativeSocket, const FileHandle&, uint64_t&, uint64_t, uint64_t&);
   friend int ReadFilePart(const FileHandle&, uint64_t, char*, std::size_t, std::size_t&);
-  int descriptor_ = -1;
+  int descriptor_ = -1;           // a C runtime descriptor on every platform
   std::shared_ptr<Owner> owner_;  // closes the descriptor with the last handle
 };
 
@@ -66,7 +74,9 @@ int ResolvePath(const std::wstring& path, std::wstring& resolved);
 // once and is then no regular file.
 int OpenForSending(const std::wstring& path, FileHandle& file);
 
-// Opens a folder as a place to open paths below it (OpenBelow).
+// Opens a folder as a place to open paths below it (OpenBelow). ENOSYS
+// where the system has no such way (Windows here): callers take the slow
+// way, by the resolved path, for every request.
 int OpenFolderHandle(const std::wstring& path, FileHandle& folder);
 
 // Opens `relative` below the open folder `root` for reading, as
@@ -89,13 +99,14 @@ int OpenBelowDirectly(const FileHandle& root, const std::wstring& relative, File
 
 // True when the folder lies on a local disk or memory file system, whose
 // changes all pass through this system and so are seen by a ChangeWatch
-// (not so for network and user-space file systems).
+// (not so for network and user-space file systems). False on Windows here.
 bool IsLocalFileSystem(const FileHandle& folder);
 
 // Notices of changes in watched folders: an entry added, removed, renamed,
 // written or changed in its attributes, or the folder itself moved or
 // removed. Changes are queued by the system as they are made, so Changed()
-// sees every change made before it is called.
+// sees every change made before it is called. (Windows here watches
+// nothing: Watch fails and Changed is always true.)
 class ChangeWatch {
  public:
   ChangeWatch();
@@ -121,7 +132,7 @@ int QueryOpenStatus(const FileHandle& file, OpenStatus& status);
 // Copies up to `count` bytes of the file from `offset` to a socket that is in
 // non-blocking mode; `offset` moves on by `sent`. EAGAIN when the socket
 // takes nothing now; 0 with `sent` 0 when the file ended early (it shrank).
-int SendFilePart(int socket, const FileHandle& file, uint64_t& offset, uint64_t count,
+int SendFilePart(NativeSocket socket, const FileHandle& file, uint64_t& offset, uint64_t count,
                  uint64_t& sent);
 
 // Reads up to `count` bytes of the file from `offset` into `buffer`, without

@@ -1,10 +1,13 @@
 #include "server/open_file_cache.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/scratch_folder.hpp"
@@ -38,7 +41,7 @@ class OpenFileCacheTest : public ::testing::Test {
   }
 
   void Rename(const std::string& from, const std::string& to) {
-    ASSERT_EQ(std::rename(scratch_.Path(from).c_str(), scratch_.Path(to).c_str()), 0);
+    std::filesystem::rename(scratch_.Path(from), scratch_.Path(to));
   }
 
   scratch::ScratchFolder scratch_;
@@ -65,7 +68,7 @@ TEST_F(OpenFileCacheTest, AFileReplacedOrRemovedIsNotAnsweredFromBefore) {
   scratch_.Write("site/new.htm", "second");
   Rename("site/new.htm", "site/a.htm");
   EXPECT_EQ(Read(L"/a.htm"), "second");
-  ASSERT_EQ(unlink(scratch_.Path("site/a.htm").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::remove(scratch_.Path("site/a.htm")));
   EXPECT_EQ(Read(L"/a.htm"), "<error " + std::to_string(ENOENT) + ">");
 }
 
@@ -89,6 +92,7 @@ TEST_F(OpenFileCacheTest, ManyFilesStayRight) {
   }
 }
 
+#ifndef _WIN32  // links there need a privilege the tests do not have
 // Only plain folders lead to what this opens: a link anywhere on the way
 // is left to the caller's other ways, which check where it leads.
 TEST_F(OpenFileCacheTest, LinksAreLeftToTheCaller) {
@@ -98,6 +102,7 @@ TEST_F(OpenFileCacheTest, LinksAreLeftToTheCaller) {
   EXPECT_EQ(Read(L"/link_file"), "<error " + std::to_string(ELOOP) + ">");
   EXPECT_EQ(Read(L"/gone.htm"), "<error " + std::to_string(ENOENT) + ">");
 }
+#endif  // _WIN32
 
 TEST_F(OpenFileCacheTest, FoldersOpenButAreNotKept) {
   EXPECT_EQ(Read(L"/docs/"), "<folder>");

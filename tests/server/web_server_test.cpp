@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -273,9 +274,7 @@ TEST_F(WebServer, FilesAreAnsweredAsTheyAreNow) {
   ASSERT_TRUE(client.Send(Get("/a.htm")));
   EXPECT_EQ(client.Read()->body(), "<p>a</p>");
   scratch_.Write("site/replacement.htm", "<p>replaced</p>");
-  ASSERT_EQ(std::rename(scratch_.Path("site/replacement.htm").c_str(),
-                        scratch_.Path("site/a.htm").c_str()),
-            0);
+  std::filesystem::rename(scratch_.Path("site/replacement.htm"), scratch_.Path("site/a.htm"));
   ASSERT_TRUE(client.Send(Get("/a.htm")));
   EXPECT_EQ(client.Read()->body(), "<p>replaced</p>");
   ASSERT_EQ(std::remove(scratch_.Path("site/a.htm").c_str()), 0);

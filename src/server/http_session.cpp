@@ -1,0 +1,260 @@
+#include "server/http_session.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "platform/file_send.hpp"
+
+namespace leafpress {
+
+namespace beast = boost::beast;
+using beast::error_code;
+
+namespace {
+
+// Errors of the request parser (as against the socket's) are the client's
+// fault and get an answer; the rest only end the connection.
+bool IsParseError(const error_code& ec) {
+  return ec.category() == make_error_code(http::error::bad_target).category() &&
+         ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
+
+http::status RefusalFor(const error_code& ec) {
+  if (ec == http::error::header_limit) return http::status::request_header_fields_too_large;
+  if (ec == http::error::body_limit) return http::status::payload_too_large;
+  return http::status::bad_request;
+}
+
+bool WantsContinue(const http::request<http::buffer_body>& request) {
+  return request.version() == 11 && beast::iequals(request[http::field::expect], "100-continue");
+}
+
+}  // namespace
+
+// ---- Session ------------------------------------------------------------------------
+
+Session::Session(tcp::socket socket, std::shared_ptr<Listener> listener)
+    : socket_(std::move(socket)), timer_(socket_.get_executor()), listener_(std::move(listener)) {}
+
+void Session::Start() {
+  error_code ignored;
+  socket_.set_option(tcp::no_delay(true), ignored);  // a head and its body leave at once
+  socket_.native_non_blocking(true, ignored);        // the file copy must never block
+  do_read();
+}
+
+void Session::do_read() {
+  // The one place where the state of a request is reset.
+  parser_.emplace();
+  parser_->header_limit(static_cast<std::uint32_t>(kMaxHeadBytes));
+  parser_->body_limit(kMaxBodyBytes);
+  out_.reset();
+  reply_ = Reply{};
+  SetDeadline(kRequestTimeout);
+  http::async_read_header(socket_, buffer_, *parser_,
+                          [self = shared_from_this()](error_code ec, std::size_t) {
+                            self->on_read_head(ec);
+                          });
+}
+
+void Session::on_read_head(error_code ec) {
+  if (ec) return on_read_error(ec);
+  const auto& request = parser_->get();
+  if (static_cast<std::size_t>(std::distance(request.begin(), request.end())) > kMaxHeaderFields) {
+    return do_write(Request_Refuse(http::status::request_header_fields_too_large));
+  }
+  if (!parser_->is_done() && WantsContinue(request)) {
+    static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    return net::async_write(socket_, net::buffer(kContinue, sizeof kContinue - 1),
+                            [self = shared_from_this()](error_code ec, std::size_t) {
+                              if (ec) return self->do_abort();
+                              self->do_read_body();
+                            });
+  }
+  do_read_body();
+}
+
+void Session::do_read_body() {
+  if (parser_->is_done()) {
+    const Request request{std::move(parser_->get().base())};
+    Reply reply = Request_Handle(request, listener_->site());
+    listener_->ScheduleConsoleFlush();
+    return do_write(std::move(reply));
+  }
+  parser_->get().body().data = discard_;
+  parser_->get().body().size = sizeof discard_;
+  http::async_read(socket_, buffer_, *parser_,
+                   [self = shared_from_this()](error_code ec, std::size_t) {
+                     self->on_read_body(ec);
+                   });
+}
+
+void Session::on_read_body(error_code ec) {
+  if (ec == http::error::need_buffer) ec = {};  // the chunk is full: drop it, read on
+  if (ec) return on_read_error(ec);
+  do_read_body();
+}
+
+void Session::on_read_error(error_code ec) {
+  if (IsParseError(ec)) return do_write(Request_Refuse(RefusalFor(ec)));
+  do_abort();  // the client left, timed out, or the server stops
+}
+
+void Session::do_write(Reply reply) {
+  reply_ = std::move(reply);
+  keep_alive_ = reply_.head.keep_alive();
+  out_.emplace(std::move(reply_.head.base()));
+  const bool text_body = reply_.send_body && !reply_.text.empty();
+  out_->body().data = text_body ? reply_.text.data() : nullptr;
+  out_->body().size = text_body ? reply_.text.size() : 0;
+  out_->body().more = false;
+  SetDeadline(kWriteStallTimeout);
+  http::async_write(socket_, *out_, [self = shared_from_this()](error_code ec, std::size_t) {
+    self->on_write_head(ec);
+  });
+}
+
+void Session::on_write_head(error_code ec) {
+  if (ec) return do_abort();
+  if (reply_.send_body && reply_.file.IsOpen()) return do_send_file();
+  on_write();
+}
+
+void Session::do_send_file() {
+  std::uint64_t sent = 0;
+  const int error = platform::SendFilePart(socket_.native_handle(), reply_.file,
+                                           reply_.file_offset, reply_.file_length, sent);
+  if (error != 0 && error != EAGAIN) return do_abort();
+  if (error == 0 && sent == 0) return do_abort();  // the file shrank: the length cannot be kept
+  reply_.file_length -= sent;
+  if (reply_.file_length == 0) return on_write();
+  if (sent > 0) SetDeadline(kWriteStallTimeout);
+  // Wait until the socket takes more; other connections get their turn.
+  socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code ec) {
+    if (ec) return self->do_abort();
+    self->do_send_file();
+  });
+}
+
+void Session::on_write() {
+  if (!keep_alive_) return do_close();
+  do_read();
+}
+
+void Session::do_close() {
+  error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  SetDeadline(kLingerTimeout);
+  do_linger();
+}
+
+void Session::do_linger() {
+  socket_.async_read_some(net::buffer(discard_), [self = shared_from_this()](error_code ec,
+                                                                             std::size_t) {
+    if (ec) return self->do_abort();  // the client closed its side, or time is up
+    self->do_linger();
+  });
+}
+
+void Session::do_abort() {
+  if (closed_) return;
+  closed_ = true;
+  error_code ignored;
+  timer_.cancel();
+  socket_.close(ignored);
+  reply_ = Reply{};
+  listener_->SessionEnded();
+}
+
+void Session::SetDeadline(std::chrono::steady_clock::duration from_now) {
+  deadline_ = std::chrono::steady_clock::now() + from_now;
+  if (closed_ || (timer_waiting_ && timer_.expiry() <= deadline_)) return;
+  // No wait yet, or one that ends too late: (re)start it. A replaced wait
+  // completes as aborted and does nothing.
+  timer_waiting_ = true;
+  timer_.expires_at(deadline_);
+  timer_.async_wait([self = shared_from_this()](error_code ec) { self->on_deadline(ec); });
+}
+
+void Session::on_deadline(error_code ec) {
+  if (ec == net::error::operation_aborted) return;
+  timer_waiting_ = false;
+  if (closed_) return;
+  if (std::chrono::steady_clock::now() < deadline_) {  // progress moved the deadline on
+    SetDeadline(deadline_ - std::chrono::steady_clock::now());
+    return;
+  }
+  do_abort();
+}
+
+// ---- Listener -----------------------------------------------------------------------
+
+Listener::Listener(net::io_context& io, std::wstring folder, std::ostream& console)
+    : io_(io), acceptor_(io), retry_timer_(io), folder_(std::move(folder)), console_(console) {}
+
+bool Listener::Open(uint16_t port, std::string& error) {
+  error_code ec;
+  const tcp::endpoint endpoint{net::ip::address_v4::loopback(), port};
+  acceptor_.open(endpoint.protocol(), ec);
+  if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor_.bind(endpoint, ec);
+  if (!ec) acceptor_.listen(kListenBacklog, ec);
+  if (ec) {
+    error = ec.message();
+    error_code ignored;
+    acceptor_.close(ignored);
+    return false;
+  }
+  site_ = Site_Make(folder_, acceptor_.local_endpoint().port(), console_);
+  return true;
+}
+
+void Listener::Start() { do_accept(); }
+
+void Listener::Stop() {
+  stopped_ = true;
+  error_code ignored;
+  acceptor_.close(ignored);
+  retry_timer_.cancel();
+}
+
+void Listener::do_accept() {
+  if (accepting_ || stopped_ || open_connections_ >= kMaxConnections) return;
+  accepting_ = true;
+  acceptor_.async_accept([self = shared_from_this()](error_code ec, tcp::socket socket) {
+    self->on_accept(ec, std::move(socket));
+  });
+}
+
+void Listener::on_accept(error_code ec, tcp::socket socket) {
+  accepting_ = false;
+  if (stopped_) return;
+  if (ec) {  // out of descriptors, most likely: wait for some to come free
+    retry_timer_.expires_after(kAcceptRetryDelay);
+    retry_timer_.async_wait([self = shared_from_this()](error_code ec) {
+      if (!ec) self->do_accept();
+    });
+    return;
+  }
+  ++open_connections_;
+  std::make_shared<Session>(std::move(socket), shared_from_this())->Start();
+  do_accept();
+}
+
+void Listener::SessionEnded() {
+  --open_connections_;
+  do_accept();
+}
+
+void Listener::ScheduleConsoleFlush() {
+  if (flush_pending_) return;
+  flush_pending_ = true;
+  net::post(io_, [self = shared_from_this()] {
+    self->flush_pending_ = false;
+    self->console_.flush();
+  });
+}
+
+}  // namespace leafpress

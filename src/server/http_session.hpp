@@ -1,0 +1,136 @@
+#pragma once
+// The listener and its connections. One io_context on one thread runs them
+// all, so the handler answers one request at a time, in arrival order, and
+// nothing is locked. A connection reads a request head, drops its body,
+// lets the handler answer, writes the head and streams the body, then reads
+// the next request (keep-alive; pipelined requests wait in the read buffer
+// and are answered in order).
+
+#include <utility>  // before the first Asio header: Boost 1.74 misses it
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "server/request_handler.hpp"
+
+namespace leafpress {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+// ---- limits -------------------------------------------------------------------------
+
+// Bytes of a request head (request line and fields); past it: 431.
+inline constexpr std::size_t kMaxHeadBytes = 16 * 1024;
+// Fields in one request head; past it: 431.
+inline constexpr std::size_t kMaxHeaderFields = 100;
+// Bytes of a request body that are read and dropped; past it: 413.
+inline constexpr std::uint64_t kMaxBodyBytes = 64ull * 1024 * 1024;
+// Open connections. Each may also hold an open file, and the process has
+// 1024 descriptors by default; at the limit accepting pauses (new clients
+// wait in the listen queue) until a connection ends.
+inline constexpr std::size_t kMaxConnections = 256;
+// Connections the system may queue before they are accepted.
+inline constexpr int kListenBacklog = 512;
+// From the moment a connection waits for a request until its head and body
+// are in: bounds an idle keep-alive connection and a client that trickles
+// its request (one byte now and then) alike.
+inline constexpr std::chrono::seconds kRequestTimeout{30};
+// A response that makes no progress for this long is given up: the client
+// stopped reading. Reset on every progress, so a long download of a slow
+// but steady client is never cut.
+inline constexpr std::chrono::seconds kWriteStallTimeout{30};
+// After the last response of a connection: how long the unread rest of the
+// client's data is drained, so closing does not reset the connection and
+// destroy the response before the client has read it.
+inline constexpr std::chrono::seconds kLingerTimeout{2};
+// Wait before accepting again after accept failed (out of descriptors).
+inline constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
+// Bytes a request body is read in, to be dropped.
+inline constexpr std::size_t kDiscardChunk = 16 * 1024;
+
+class Listener;
+
+// One client connection.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, std::shared_ptr<Listener> listener);
+  void Start();
+
+ private:
+  void do_read();
+  void on_read_head(boost::beast::error_code ec);
+  void do_read_body();
+  void on_read_body(boost::beast::error_code ec);
+  void on_read_error(boost::beast::error_code ec);
+  void do_write(Reply reply);
+  void on_write_head(boost::beast::error_code ec);
+  void do_send_file();
+  void on_write();
+  void do_close();
+  void do_linger();
+  void do_abort();
+
+  // One deadline for the step in progress; progress moves it on.
+  void SetDeadline(std::chrono::steady_clock::duration from_now);
+  void on_deadline(boost::beast::error_code ec);
+
+  tcp::socket socket_;
+  net::steady_timer timer_;
+  std::chrono::steady_clock::time_point deadline_;
+  bool timer_waiting_ = false;
+  bool closed_ = false;
+  std::shared_ptr<Listener> listener_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::buffer_body>> parser_;
+  std::optional<http::response<http::buffer_body>> out_;
+  Reply reply_;
+  bool keep_alive_ = false;
+  char discard_[kDiscardChunk];
+};
+
+// The accepting socket, the site and the count of open connections.
+// Sessions hold it, so it outlives them all.
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  Listener(net::io_context& io, std::wstring folder, std::ostream& console);
+
+  // Binds 127.0.0.1:port (0: any free port) and listens.
+  bool Open(uint16_t port, std::string& error);
+  uint16_t Port() const { return site_.port; }
+  void Start();
+  void Stop();
+
+  Site& site() { return site_; }
+  // Console output is flushed once the handlers ready to run are done, so
+  // it is out before the loop waits, and a burst of requests costs one
+  // flush.
+  void ScheduleConsoleFlush();
+  void SessionEnded();
+
+ private:
+  void do_accept();
+  void on_accept(boost::beast::error_code ec, tcp::socket socket);
+
+  net::io_context& io_;
+  tcp::acceptor acceptor_;
+  net::steady_timer retry_timer_;
+  std::wstring folder_;
+  std::ostream& console_;
+  Site site_;
+  std::size_t open_connections_ = 0;
+  bool accepting_ = false;
+  bool stopped_ = false;
+  bool flush_pending_ = false;
+};
+
+}  // namespace leafpress

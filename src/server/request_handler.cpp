@@ -1,0 +1,352 @@
+#include "server/request_handler.hpp"
+
+#include <cerrno>
+#include <string_view>
+
+#include "fs/path_text.hpp"
+#include "platform/platform.hpp"
+#include "server/byte_range.hpp"
+#include "server/file_validators.hpp"
+#include "server/http_date.hpp"
+#include "server/index_response.hpp"
+#include "server/mime_type.hpp"
+#include "server/target_path.hpp"
+#include "server/web_server.hpp"
+#include "text/utf8.hpp"
+
+namespace leafpress {
+
+namespace {
+
+using Status = http::status;
+
+// ---- what the request asks ----------------------------------------------------
+
+// Beast (1.74) hands out its own string_view.
+std::string_view View(boost::beast::string_view text) { return {text.data(), text.size()}; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// Only the names this listener answers to: a page of another site that
+// rebinds its own name to 127.0.0.1 must not read the served folder.
+bool HostAllowed(std::string_view host, uint16_t port) {
+  std::string suffix = std::to_string(port);
+  suffix.insert(suffix.begin(), ':');
+  if (!host.ends_with(suffix)) return false;
+  const std::string_view name = host.substr(0, host.size() - suffix.size());
+  return name == "127.0.0.1" || EqualNoCase(name, "localhost");
+}
+
+// The absolute form "http://host:port/path?q" carries its host in the
+// target; the origin form "/path?q" leaves it to the Host field.
+struct TargetParts {
+  std::string_view authority;  // empty for the origin form
+  std::string_view origin;     // "/path?query"
+  bool absolute = false;
+};
+
+TargetParts SplitTarget(std::string_view target) {
+  constexpr std::string_view kScheme = "http://";
+  TargetParts parts{{}, target, false};
+  if (target.size() < kScheme.size() || !EqualNoCase(target.substr(0, kScheme.size()), kScheme)) {
+    return parts;
+  }
+  const std::string_view rest = target.substr(kScheme.size());
+  const size_t path_start = rest.find_first_of("/?#");
+  parts.absolute = true;
+  parts.authority = rest.substr(0, path_start);
+  parts.origin = path_start == std::string_view::npos ? std::string_view{} : rest.substr(path_start);
+  return parts;
+}
+
+bool RequestHostAllowed(const Request& request, const TargetParts& target, uint16_t port) {
+  if (target.absolute) return HostAllowed(target.authority, port);
+  if (request.count(http::field::host) > 1) return false;
+  const auto host = request.find(http::field::host);
+  // HTTP/1.0 clients may leave Host out; browsers always send it.
+  if (host == request.end()) return request.version() == 10;
+  return HostAllowed(View(host->value()), port);
+}
+
+bool IsGetOrHead(const Request& request) {
+  return request.method() == http::verb::get || request.method() == http::verb::head;
+}
+
+std::optional<std::string_view> FieldOf(const Request& request, http::field name) {
+  const auto found = request.find(name);
+  if (found == request.end()) return std::nullopt;
+  return View(found->value());
+}
+
+Conditions ConditionsOf(const Request& request) {
+  return {FieldOf(request, http::field::if_none_match),
+          FieldOf(request, http::field::if_modified_since),
+          FieldOf(request, http::field::if_range)};
+}
+
+// ---- console ------------------------------------------------------------------
+
+void WriteConsoleLines(const Site& site, std::string_view raw_target, std::wstring_view decoded) {
+  if (site.console == nullptr) return;
+  std::ostream& out = *site.console;
+  out << utf8::Encode(to_tstring(raw_target), utf8::LoneSurrogate::kRestoreByte) << '\n'
+      << utf8::Encode(Target_ConsoleForm(site.folder, decoded), utf8::LoneSurrogate::kRestoreByte)
+      << '\n';
+}
+
+// ---- where the path leads --------------------------------------------------------
+
+// The one place where an error number becomes a reply status. A path that
+// does not exist (or cannot: a file used as a folder, a name too long, a
+// loop of links) is "not found", which the caller answers with the index
+// page, as for every request that names no file.
+Status Status_FromError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return Status::not_found;
+    case EACCES:
+    case EPERM:
+      return Status::forbidden;
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+      return Status::service_unavailable;
+    default:
+      return Status::internal_server_error;
+  }
+}
+
+bool IsInside(const std::wstring& resolved, const std::wstring& root) {
+  if (root.empty() || !resolved.starts_with(root)) return false;
+  return resolved.size() == root.size() || root.back() == L'/' || resolved[root.size()] == L'/';
+}
+
+struct Located {
+  enum Kind { kFile, kFolder, kNoFile, kOutside, kFailed } kind = kNoFile;
+  Status failure = Status::ok;  // for kFailed
+  platform::FileHandle file;    // for kFile
+  platform::OpenStatus status;  // for kFile
+};
+
+Located Outside() {
+  Located located{};
+  located.kind = Located::kOutside;
+  return located;
+}
+
+// A path that does not exist still gets an index page, of the path or of its
+// folder: allowed only while the deepest part of it that exists, with its
+// links resolved, lies inside the served folder.
+bool ExistingPartInside(const Site& site, const TargetPath& path) {
+  TargetPath prefix;
+  prefix.ends_in_separator = true;
+  for (size_t keep = path.components.size(); keep-- > 0;) {
+    prefix.components.assign(path.components.begin(), path.components.begin() + keep);
+    std::wstring resolved;
+    const int error = platform::ResolvePath(Target_MappedPath(site.folder, prefix), resolved);
+    if (error == 0) return IsInside(resolved, site.resolved_root);
+    if (Status_FromError(error) != Status::not_found) return false;
+  }
+  return false;
+}
+
+// Resolve, check, open, then take the status from the open file.
+Located Locate(const Site& site, const TargetPath& path, const std::wstring& mapped) {
+  Located located{};
+  std::wstring resolved;
+  int error = platform::ResolvePath(mapped, resolved);
+  if (error == 0) {
+    if (!IsInside(resolved, site.resolved_root)) return Outside();
+    error = platform::OpenForSending(resolved, located.file);
+    if (error == 0) error = platform::QueryOpenStatus(located.file, located.status);
+    if (error == 0) {
+      located.kind = located.status.is_file     ? Located::kFile
+                     : located.status.is_folder ? Located::kFolder
+                                                : Located::kNoFile;
+      if (located.kind != Located::kFile) located.file.Close();
+      return located;
+    }
+  }
+  const Status status = Status_FromError(error);
+  if (status != Status::not_found) {
+    located.kind = Located::kFailed;
+    located.failure = status;
+    return located;
+  }
+  located.kind = ExistingPartInside(site, path) ? Located::kNoFile : Located::kOutside;
+  return located;
+}
+
+// ---- replies ----------------------------------------------------------------------
+
+Reply TextReply(Status status, const Request& request, std::string text,
+                std::string_view content_type) {
+  Reply reply;
+  reply.head = Head_Make(status, request.version(), request.keep_alive(), text.size(), content_type);
+  reply.text = std::move(text);
+  return reply;
+}
+
+// "404 Not Found\n": the body of a reply that has nothing else to say.
+std::string StatusText(Status status) {
+  return std::to_string(static_cast<unsigned>(status)) + " " +
+         std::string(http::obsolete_reason(status)) + "\n";
+}
+
+Reply StatusReply(Status status, const Request& request) {
+  return TextReply(status, request, StatusText(status), "text/plain");
+}
+
+// "/docs?x=1" => "/docs/?x=1": relative links of the folder's page then
+// resolve inside the folder.
+Reply RedirectToFolder(const Request& request, std::string_view origin) {
+  const size_t path_end = origin.find_first_of("?#");
+  std::string location(origin.substr(0, path_end));
+  location += '/';
+  if (path_end != std::string_view::npos) location += origin.substr(path_end);
+  Reply reply = TextReply(Status::moved_permanently, request, "Moved to " + location + "\n",
+                          "text/plain");
+  reply.head.set(http::field::location, location);
+  return reply;
+}
+
+Reply IndexReply(const Request& request, Site& site, const std::wstring& mapped) {
+  Reply reply = TextReply(Status::ok, request, Index_Respond(mapped, site.port, site.index_counter),
+                          utf8::Encode(get_MIME_type(L"htm")));
+  reply.head.set(http::field::cache_control, "no-store");
+  return reply;
+}
+
+Reply FileReply(const Request& request, Located& located, const std::wstring& mapped) {
+  const platform::OpenStatus& status = located.status;
+  const std::string etag = ETag_Make({status.device, status.inode, status.size,
+                                      status.modify_seconds, status.modify_nanoseconds});
+  const Conditions conditions = ConditionsOf(request);
+  const bool conditional = IsGetOrHead(request);
+  const std::string content_type = utf8::Encode(File_ContentType(Path_GetExtLow(mapped)));
+
+  RangeChoice range;
+  const auto range_field = FieldOf(request, http::field::range);
+  if (conditional && range_field &&
+      Validators_RangeAllowed(conditions, etag, status.modify_seconds)) {
+    range = Range_Choose(*range_field, status.size);
+  }
+
+  Reply reply;
+  const unsigned version = request.version();
+  const bool keep_alive = request.keep_alive();
+  if (conditional && Validators_NotModified(conditions, etag, status.modify_seconds)) {
+    reply.head = Head_Make(Status::not_modified, version, keep_alive, status.size, {});
+    reply.send_body = false;
+  } else if (range.answer == RangeAnswer::kUnsatisfiable) {
+    reply.head = Head_Make(Status::range_not_satisfiable, version, keep_alive, 0, {});
+    reply.head.set(http::field::content_range, "bytes */" + std::to_string(status.size));
+    reply.send_body = false;
+  } else if (range.answer == RangeAnswer::kPart) {
+    reply.file_offset = range.first;
+    reply.file_length = range.last - range.first + 1;
+    reply.head = Head_Make(Status::partial_content, version, keep_alive, reply.file_length,
+                           content_type);
+    reply.head.set(http::field::content_range, "bytes " + std::to_string(range.first) + "-" +
+                                                   std::to_string(range.last) + "/" +
+                                                   std::to_string(status.size));
+  } else {
+    reply.file_length = status.size;
+    reply.head = Head_Make(Status::ok, version, keep_alive, status.size, content_type);
+  }
+  reply.head.set(http::field::etag, etag);
+  reply.head.set(http::field::last_modified, HttpDate_Format(status.modify_seconds));
+  reply.head.set(http::field::cache_control, "no-cache");
+  reply.head.set(http::field::accept_ranges, "bytes");
+  if (reply.send_body && reply.file_length > 0) reply.file = std::move(located.file);
+  return reply;
+}
+
+Reply Answer(const Request& request, Site& site) {
+  const TargetParts target = SplitTarget(View(request.target()));
+  const std::wstring decoded = Target_DecodePath(Target_PathPart(target.origin));
+  WriteConsoleLines(site, View(request.target()), decoded);
+
+  if (request.version() != 10 && request.version() != 11) {
+    Reply reply = StatusReply(Status::http_version_not_supported, request);
+    reply.head.keep_alive(false);
+    return reply;
+  }
+  if (!RequestHostAllowed(request, target, site.port)) return StatusReply(Status::bad_request, request);
+  if (!target.origin.starts_with('/')) return StatusReply(Status::bad_request, request);
+
+  const TargetPath path = Target_Resolve(decoded);
+  if (path.fault == TargetFault::kNul) return StatusReply(Status::bad_request, request);
+  if (path.fault == TargetFault::kAboveRoot) return StatusReply(Status::not_found, request);
+
+  const std::wstring mapped = Target_MappedPath(site.folder, path);
+  Located located = Locate(site, path, mapped);
+  switch (located.kind) {
+    case Located::kFile:
+      return FileReply(request, located, mapped);
+    case Located::kFolder:
+      if (!path.ends_in_separator) return RedirectToFolder(request, target.origin);
+      return IndexReply(request, site, mapped);
+    case Located::kNoFile:
+      return IndexReply(request, site, mapped);
+    case Located::kOutside:
+      return StatusReply(Status::not_found, request);
+    case Located::kFailed:
+      break;
+  }
+  return StatusReply(located.failure, request);
+}
+
+}  // namespace
+
+Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console) {
+  Site site;
+  site.folder = folder;
+  site.port = port;
+  site.console = &console;
+  if (platform::ResolvePath(folder, site.resolved_root) != 0) site.resolved_root.clear();
+  return site;
+}
+
+http::response<http::empty_body> Head_Make(http::status status, unsigned version,
+                                           bool keep_alive, uint64_t content_length,
+                                           std::string_view content_type) {
+  http::response<http::empty_body> head{status, version};
+  head.set(http::field::date, HttpDate_Format(platform::CurrentTime()));
+  if (!content_type.empty()) {
+    head.set(http::field::content_type, boost::beast::string_view{content_type.data(), content_type.size()});
+  }
+  head.content_length(content_length);
+  head.keep_alive(keep_alive);
+  return head;
+}
+
+Reply Request_Handle(const Request& request, Site& site) {
+  Reply reply = Answer(request, site);
+  if (request.method() == http::verb::head) {
+    reply.send_body = false;
+    reply.text.clear();
+    reply.file.Close();
+  }
+  return reply;
+}
+
+Reply Request_Refuse(http::status status) {
+  Reply reply;
+  reply.text = StatusText(status);
+  reply.head = Head_Make(status, 11, false, reply.text.size(), "text/plain");
+  return reply;
+}
+
+}  // namespace leafpress

@@ -1,0 +1,69 @@
+#pragma once
+// The request handler: a plain function from a request head to a reply,
+// free of sockets, so all of it can be tested without a network.
+//
+// Order of decisions for one request:
+//   1. write the raw target and the mapped path to the console;
+//   2. HTTP version (1.0 and 1.1 only: else 505), Host (127.0.0.1:port or
+//      localhost:port: else 400), target form (else 400);
+//   3. the target's path: query dropped, decoded, NUL refused (400), dot
+//      segments resolved, rising above the served folder refused (404);
+//   4. the path resolved with its links: outside the served folder is
+//      "not found" (404); nothing outside is ever opened or listed;
+//   5. opened, then its status taken from the open file: a regular file is
+//      sent; a folder named without its final slash is redirected (301);
+//      everything else gets the folder index page.
+
+#include <utility>  // before the first Asio header: Boost 1.74 misses it
+
+#include <boost/beast/http.hpp>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "platform/file_send.hpp"
+
+namespace leafpress {
+
+namespace http = boost::beast::http;
+
+// What the handler knows of the site it serves.
+struct Site {
+  std::wstring folder;         // the served folder, joined to targets as given
+  std::wstring resolved_root;  // the folder with its links resolved; empty if missing
+  uint16_t port = 0;
+  int32_t index_counter = 0;   // index pages made so far; the first one uses 1
+  std::ostream* console = nullptr;  // two lines per request go here
+};
+
+// A site for a folder and the port it is served on.
+Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console);
+
+// The answer to one request. The body is the text, or, when the file is
+// open, `file_length` bytes of the file from `file_offset`.
+struct Reply {
+  http::response<http::empty_body> head;  // its Content-Length gives the body's length
+  std::string text;
+  platform::FileHandle file;
+  uint64_t file_offset = 0;
+  uint64_t file_length = 0;
+  bool send_body = true;  // false for HEAD, 304 and 416: the head alone
+};
+
+// Every response head is made here: status, version, Connection, Date and
+// Content-Length, and Content-Type unless it is empty.
+http::response<http::empty_body> Head_Make(http::status status, unsigned version,
+                                           bool keep_alive, uint64_t content_length,
+                                           std::string_view content_type);
+
+// A request as the handler sees it: the head; the body has been dropped.
+using Request = http::request<http::empty_body>;
+
+// The reply to one request.
+Reply Request_Handle(const Request& request, Site& site);
+
+// The reply to a request that could not be read (malformed: 400; head too
+// large: 431; body too large: 413). It closes the connection.
+Reply Request_Refuse(http::status status);
+
+}  // namespace leafpress

@@ -1,0 +1,66 @@
+#pragma once
+// From a request target to a path below the served folder.
+//
+// Decided by component, in this order: split off the query, decode the
+// percent-escapes, refuse NUL, then resolve "." and ".." without ever rising
+// above the served folder. Both "/" and "\" separate, so an escaped slash
+// (%2F) or backslash (%5C) separates like a plain one. "+" stays "+".
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace leafpress {
+
+enum class TargetFault {
+  kNone,
+  kNul,        // a decoded NUL: 400
+  kAboveRoot,  // ".." past the served folder: 404
+};
+
+struct TargetPath {
+  std::vector<std::wstring> components;  // no empty, "." or ".." among them
+  bool ends_in_separator = false;        // "/docs/" as against "/docs"
+  TargetFault fault = TargetFault::kNone;
+};
+
+// The path part of an origin-form target: everything before "?" or "#".
+//   "/a.htm?x=1" => "/a.htm"      "/a#b?c" => "/a"      "/" => "/"
+std::string_view Target_PathPart(std::string_view target);
+
+// Percent-escapes turned into their bytes; "+" and malformed escapes stay.
+//   "a%20b+c" => "a b+c"   "%zz%4" => "%zz%4"   "%C3%A9" => "\xC3\xA9"
+std::string Target_PercentDecode(std::string_view text);
+
+// The decoded text of a path part: bytes that are not UTF-8 become
+// surrogate-escaped characters, so a name that is no UTF-8 round-trips.
+//   "/a%20b" => L"/a b"    "/%FF" => L"/\xDCFF"    "/%00" => L"/\0" (NUL kept)
+std::wstring Target_DecodePath(std::string_view path_part);
+
+// The components of a decoded path, dot segments resolved.
+//   L"/"            => {}, ends in separator
+//   L"/docs/a.htm"  => {docs, a.htm}
+//   L"/a/./b/../c/" => {a, c}, ends in separator
+//   L"/a..b.htm"    => {a..b.htm}     (a name, not a dot segment)
+//   L"/a\\b"        => {a, b}
+//   L"/.."          => fault kAboveRoot
+//   L"/a/../../b"   => fault kAboveRoot
+//   L"/a\0b"        => fault kNul
+TargetPath Target_Resolve(std::wstring_view decoded);
+
+// The mapped path in the system's form: the served folder, a backslash and
+// the components joined by backslashes, with a final backslash when the
+// target ended in a separator.
+//   L"/srv/site", {docs}, ends in separator => L"/srv/site\\docs\\"
+//   L"/srv/site", {}, ends in separator     => L"/srv/site\\"
+std::wstring Target_MappedPath(const std::wstring& folder, const TargetPath& path);
+
+// The path as the console shows it: the served folder followed by the
+// decoded path part with every "/" turned into "\", dot segments left as
+// they stand. Control characters show as their escapes, so one request
+// always makes exactly two console lines.
+//   L"/srv/site", L"/docs/a b.htm" => L"/srv/site\\docs\\a b.htm"
+//   L"/srv/site", L"/a\nb"         => L"/srv/site\\a%0Ab"
+std::wstring Target_ConsoleForm(const std::wstring& folder, std::wstring_view decoded);
+
+}  // namespace leafpress

@@ -1,0 +1,74 @@
+#include "server/web_server.hpp"
+
+#include <iostream>
+
+#include "platform/file_send.hpp"
+#include "server/http_session.hpp"
+#include "text/number_text.hpp"
+#include "text/utf8.hpp"
+
+namespace leafpress {
+
+struct Server::State {
+  State(std::wstring folder_, uint16_t port_, std::ostream& console_)
+      : folder(std::move(folder_)), port(port_), console(console_) {}
+
+  net::io_context io{1};
+  std::wstring folder;
+  uint16_t port;
+  std::ostream& console;
+  std::shared_ptr<Listener> listener;
+};
+
+Server::Server(std::wstring folder, uint16_t port, std::ostream& console)
+    : state_(std::make_unique<State>(std::move(folder), port, console)) {
+  platform::IgnoreBrokenPipe();
+}
+
+Server::~Server() {
+  if (state_->listener) state_->listener->Stop();
+  state_->listener.reset();
+}
+
+bool Server::Bind(std::string& error) {
+  state_->listener = std::make_shared<Listener>(state_->io, state_->folder, state_->console);
+  if (state_->listener->Open(state_->port, error)) return true;
+  state_->listener.reset();
+  return false;
+}
+
+uint16_t Server::Port() const { return state_->listener ? state_->listener->Port() : 0; }
+
+void Server::Run() {
+  if (!state_->listener) return;
+  state_->listener->Start();
+  state_->io.run();
+}
+
+void Server::Stop() {
+  net::post(state_->io, [state = state_.get()] {
+    if (state->listener) state->listener->Stop();
+    state->io.stop();
+  });
+}
+
+std::wstring to_tstring(std::string_view str) {
+  return utf8::Decode(str.substr(0, str.find('\0')));
+}
+
+std::wstring Server_Address(uint16_t port) {
+  return L"http://127.0.0.1:" + To_tstring(port, 10) + L"/";
+}
+
+bool web_server(const std::wstring& fold, uint16_t port) {
+  Server server(fold, port);
+  std::string error;
+  if (!server.Bind(error)) {
+    std::cerr << "leafpress: cannot listen on 127.0.0.1:" << port << ": " << error << std::endl;
+    return false;
+  }
+  std::cout << utf8::Encode(Server_Address(server.Port())) << std::endl;
+  for (;;) server.Run();  // Run ends only on Stop, which nothing here calls
+}
+
+}  // namespace leafpress

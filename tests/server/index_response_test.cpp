@@ -1,0 +1,60 @@
+#include "server/index_response.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "env/work_folder.hpp"
+#include "html/htmout.hpp"
+#include "platform/platform.hpp"
+#include "platform/scratch_folder.hpp"
+#include "text/utf8.hpp"
+
+namespace leafpress {
+namespace {
+
+TEST(IndexResponse, FileNameCarriesPortAndCounter) {
+  struct Row { uint16_t port; int32_t counter; const wchar_t* name; };
+  const Row rows[] = {
+      {51234, 1, L"51234_0001.htm"},
+      {51234, 2, L"51234_0002.htm"},
+      {51234, 9999, L"51234_9999.htm"},
+      {51234, 10000, L"51234_10000.htm"},
+      {50000, 123, L"50000_0123.htm"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(utf8::Encode(row.name));
+    EXPECT_EQ(Index_FileName(row.port, row.counter), row.name);
+  }
+}
+
+TEST(IndexResponse, StoresThePageAndSendsWhatWasStored) {
+  scratch::ScratchFolder scratch;
+  scratch.Write("site/page.htm", "x");
+  int32_t counter = 0;
+  const std::string sent = Index_Respond(scratch.Text("site") + L"\\", 51234, counter);
+  EXPECT_EQ(counter, 1);
+  EXPECT_NE(sent.find("href=\"page.htm\""), std::string::npos);
+  std::string stored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.Path("tmp"))) {
+    if (entry.path().filename() == "51234_0001.htm") stored = scratch::Contents(entry.path());
+  }
+  EXPECT_EQ(stored, sent);
+}
+
+// The page cannot be stored (a folder stands where its file should go):
+// the page just built is sent all the same. Storing gives up only after
+// its ten seconds of retries.
+TEST(IndexResponse, SendsThePageFromMemoryWhenItCannotBeStored) {
+  scratch::ScratchFolder scratch;
+  scratch.Write("site/page.htm", "x");
+  std::filesystem::create_directories(platform::NativePath(Get_Movik_tmp_date()) + "51234_0042.htm");
+  int32_t counter = 41;
+  const std::string sent = Index_Respond(scratch.Text("site") + L"\\", 51234, counter);
+  EXPECT_EQ(counter, 42);
+  EXPECT_TRUE(sent.starts_with("<html"));
+  EXPECT_NE(sent.find("href=\"page.htm\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace leafpress

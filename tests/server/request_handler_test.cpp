@@ -1,0 +1,395 @@
+#include "server/request_handler.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "server/handler_fixture.hpp"
+
+namespace leafpress {
+namespace {
+
+constexpr uint16_t kPort = 50123;
+
+class RequestHandler : public ::testing::Test {
+ protected:
+  RequestHandler() {
+    testing::MakeSite(scratch_);
+    site_ = Site_Make(scratch_.Text("site"), kPort, console_);
+  }
+
+  static Request Make(const std::string& target, http::verb method = http::verb::get,
+                      unsigned version = 11) {
+    Request request{method, target, version};
+    request.set(http::field::host, "127.0.0.1:" + std::to_string(kPort));
+    return request;
+  }
+
+  Reply Handle(const Request& request) { return Request_Handle(request, site_); }
+  Reply Get(const std::string& target) { return Handle(Make(target)); }
+
+  // The bytes the reply would send: its text, or its part of the open file
+  // (copied through a pipe, as the server copies it to a socket).
+  static std::string Body(const Reply& reply) {
+    if (!reply.send_body) return {};
+    if (!reply.file.IsOpen()) return reply.text;
+    int ends[2];
+    if (pipe(ends) != 0) return "<no pipe>";
+    uint64_t offset = reply.file_offset;
+    uint64_t sent = 0;
+    platform::SendFilePart(ends[1], reply.file, offset, reply.file_length, sent);
+    close(ends[1]);
+    std::string bytes(sent, '\0');
+    const ssize_t got = read(ends[0], bytes.data(), bytes.size());
+    close(ends[0]);
+    bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    return bytes;
+  }
+
+  static std::string Field(const Reply& reply, http::field name) {
+    const auto found = reply.head.find(name);
+    return found == reply.head.end() ? "<none>" : std::string(found->value());
+  }
+
+  scratch::ScratchFolder scratch_;
+  std::ostringstream console_;
+  Site site_;
+};
+
+TEST_F(RequestHandler, SendsFilesWithTheirBytesAndType) {
+  struct Row { const char* target; const char* body; const char* type; };
+  const Row rows[] = {
+      {"/a.htm", "<p>a</p>", "text/html"},
+      {"/a.htm?x=1", "<p>a</p>", "text/html"},
+      {"/docs/page.htm", "<p>page</p>", "text/html"},
+      {"/a%20b.htm", "space", "text/html"},
+      {"/a+b.htm", "plus", "text/html"},
+      {"/a%2Bb.htm", "plus", "text/html"},
+      {"/a%23b.htm", "hash", "text/html"},
+      {"/caf%C3%A9.htm", "accent", "text/html"},
+      {"/%FF.htm", "not utf-8", "text/html"},
+      {"/README", "readme", "application/octet-stream"},
+      {"/name.", "dot", "application/octet-stream"},
+      {"/style.CSS", "p{}", "text/css"},
+      {"/x.%20%20%20", "blanks", "<none>"},
+      {"/link_in/page.htm", "<p>page</p>", "text/html"},
+      {"/docs/../a.htm", "<p>a</p>", "text/html"},
+      {"/docs%2F..%2Fa.htm", "<p>a</p>", "text/html"},
+      {"/empty.txt", "", "text/plain"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    const Reply reply = Get(row.target);
+    EXPECT_EQ(reply.head.result(), http::status::ok);
+    EXPECT_EQ(Body(reply), row.body);
+    EXPECT_EQ(Field(reply, http::field::content_type), row.type);
+    EXPECT_EQ(Field(reply, http::field::content_length), std::to_string(std::string(row.body).size()));
+    EXPECT_EQ(Field(reply, http::field::cache_control), "no-cache");
+    EXPECT_EQ(Field(reply, http::field::accept_ranges), "bytes");
+  }
+  EXPECT_EQ(site_.index_counter, 0) << "file responses do not count";
+}
+
+TEST_F(RequestHandler, EverythingElseGetsAnIndexPage) {
+  const char* targets[] = {"/", "/docs/", "/gone.htm", "/nothere/", "/favicon.ico",
+                           "/link_in/", "/a.htm/x", "/docs/gone/deeper/x"};
+  int32_t expected_counter = 0;
+  for (const char* target : targets) {
+    SCOPED_TRACE(target);
+    const Reply reply = Get(target);
+    EXPECT_EQ(reply.head.result(), http::status::ok);
+    EXPECT_EQ(Field(reply, http::field::content_type), "text/html");
+    EXPECT_EQ(Field(reply, http::field::cache_control), "no-store");
+    EXPECT_EQ(Field(reply, http::field::content_length), std::to_string(reply.text.size()));
+    EXPECT_FALSE(reply.text.empty());
+    EXPECT_EQ(site_.index_counter, ++expected_counter);
+  }
+}
+
+// Every link of an index page leads to its file or folder, whatever the
+// name holds: blanks, "+", "#", non-ASCII, bytes that are no UTF-8.
+TEST_F(RequestHandler, IndexLinksLeadToTheirEntries) {
+  const std::string page = Get("/").text;
+  const std::regex href("href=\"([^\"]*)\"");
+  int links = 0;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), href); it != std::sregex_iterator();
+       ++it) {
+    std::string link = (*it)[1];
+    for (size_t at = 0; (at = link.find("&amp;", at)) != std::string::npos; ++at) {
+      link.replace(at, 5, "&");
+    }
+    if (link == "..") continue;
+    SCOPED_TRACE(link);
+    ++links;
+    const bool leads_out = link.starts_with("link_out") || link.starts_with("link_sibling");
+    const Reply reply = Get("/" + link);
+    EXPECT_EQ(reply.head.result(), leads_out ? http::status::not_found : http::status::ok);
+  }
+  EXPECT_GE(links, 8);
+  EXPECT_NE(page.find("caf\xC3\xA9.htm"), std::string::npos);
+}
+
+TEST_F(RequestHandler, FolderWithoutFinalSlashIsRedirected) {
+  struct Row { const char* target; const char* location; };
+  const Row rows[] = {
+      {"/docs", "/docs/"},
+      {"/docs?x=1&y", "/docs/?x=1&y"},
+      {"/link_in", "/link_in/"},
+      {"/a%20dir", nullptr},  // no such folder: an index page
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    const Reply reply = Get(row.target);
+    if (row.location == nullptr) {
+      EXPECT_EQ(reply.head.result(), http::status::ok);
+      continue;
+    }
+    EXPECT_EQ(reply.head.result(), http::status::moved_permanently);
+    EXPECT_EQ(Field(reply, http::field::location), row.location);
+  }
+  EXPECT_EQ(site_.index_counter, 1) << "redirects build no page";
+}
+
+// Nothing outside the served folder is ever read or listed, whichever way
+// the target is spelled.
+TEST_F(RequestHandler, NothingOutsideIsReached) {
+  struct Row { const char* target; http::status status; };
+  const Row rows[] = {
+      {"/..", http::status::not_found},
+      {"/../secret/secret.txt", http::status::not_found},
+      {"/%2e%2e/secret/secret.txt", http::status::not_found},
+      {"/%2E%2E%2Fsecret%2Fsecret.txt", http::status::not_found},
+      {"/..%5csecret%5csecret.txt", http::status::not_found},
+      {"/docs/../../secret/secret.txt", http::status::not_found},
+      {"/docs/%2e%2e/%2e%2e/secret/", http::status::not_found},
+      {"/a/b/c/../../../../secret/secret.txt", http::status::not_found},
+      {"/../../../../../../../../../../../../etc/passwd", http::status::not_found},
+      {"/link_out/secret.txt", http::status::not_found},
+      {"/link_out/", http::status::not_found},
+      {"/link_out", http::status::not_found},
+      {"/link_out/missing.htm", http::status::not_found},
+      {"/link_out/gone/deeper", http::status::not_found},
+      {"/link_file_out", http::status::not_found},
+      {"/link_sibling/secret.htm", http::status::not_found},
+      {"/link_sibling/", http::status::not_found},
+      {"/a.htm%00.txt", http::status::bad_request},
+      {"/%00", http::status::bad_request},
+      {"//etc/passwd", http::status::ok},  // stays inside: an index page of the site
+      {"/C:/Windows/win.ini", http::status::ok},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    const Reply reply = Get(row.target);
+    EXPECT_EQ(reply.head.result(), row.status);
+    const std::string body = Body(reply);
+    EXPECT_EQ(body.find(testing::kSecret), std::string::npos);
+    EXPECT_EQ(body.find("secret.txt"), std::string::npos);
+    EXPECT_EQ(body.find("root:"), std::string::npos);
+  }
+}
+
+TEST_F(RequestHandler, HostMustNameThisListener) {
+  struct Row { std::optional<std::string> host; unsigned version; bool allowed; };
+  const std::string port = std::to_string(kPort);
+  const Row rows[] = {
+      {"127.0.0.1:" + port, 11, true},
+      {"localhost:" + port, 11, true},
+      {"LocalHost:" + port, 11, true},
+      {"127.0.0.1", 11, false},
+      {"localhost", 11, false},
+      {"127.0.0.1:80", 11, false},
+      {"127.0.0.1:" + port + "0", 11, false},
+      {"evil.example:" + port, 11, false},
+      {"evil.example", 11, false},
+      {"127.0.0.2:" + port, 11, false},
+      {"[::1]:" + port, 11, false},
+      {"", 11, false},
+      {std::nullopt, 11, false},
+      {std::nullopt, 10, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.host.value_or("<no Host>") + " HTTP/" + std::to_string(row.version));
+    Request request{http::verb::get, "/a.htm", row.version};
+    if (row.host) request.set(http::field::host, *row.host);
+    const Reply reply = Handle(request);
+    EXPECT_EQ(reply.head.result(), row.allowed ? http::status::ok : http::status::bad_request);
+    if (!row.allowed) {
+      EXPECT_EQ(Body(reply).find("<p>a</p>"), std::string::npos);
+    }
+  }
+  Request twice = Make("/a.htm");
+  twice.insert(http::field::host, "evil.example");
+  EXPECT_EQ(Handle(twice).head.result(), http::status::bad_request);
+}
+
+TEST_F(RequestHandler, AbsoluteFormCarriesItsHost) {
+  struct Row { std::string target; http::status status; };
+  const std::string port = std::to_string(kPort);
+  const Row rows[] = {
+      {"http://127.0.0.1:" + port + "/a.htm", http::status::ok},
+      {"HTTP://localhost:" + port + "/a.htm?x", http::status::ok},
+      {"http://evil.example:" + port + "/a.htm", http::status::bad_request},
+      {"http://127.0.0.1:" + port + "/../secret/secret.txt", http::status::not_found},
+      {"http://127.0.0.1:" + port, http::status::bad_request},
+      {"*", http::status::bad_request},
+      {"a.htm", http::status::bad_request},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    EXPECT_EQ(Get(row.target).head.result(), row.status);
+  }
+}
+
+TEST_F(RequestHandler, ConsoleShowsTargetThenMappedPath) {
+  Get("/docs/a%20b.htm?x=1");
+  Get("/../x");
+  const std::string folder = scratch_.Path("site");
+  EXPECT_EQ(console_.str(), "/docs/a%20b.htm?x=1\n" + folder + "\\docs\\a b.htm\n" +
+                                "/../x\n" + folder + "\\..\\x\n");
+}
+
+TEST_F(RequestHandler, HeadSendsTheHeadAlone) {
+  for (const char* target : {"/a.htm", "/", "/gone"}) {
+    SCOPED_TRACE(target);
+    const Reply get = Get(target);
+    const Reply head = Handle(Make(target, http::verb::head));
+    EXPECT_FALSE(head.send_body);
+    EXPECT_FALSE(head.file.IsOpen());
+    EXPECT_EQ(head.head.result(), get.head.result());
+    EXPECT_EQ(Field(head, http::field::content_length), Field(get, http::field::content_length));
+    EXPECT_EQ(Field(head, http::field::content_type), Field(get, http::field::content_type));
+  }
+}
+
+TEST_F(RequestHandler, EveryMethodGetsTheSameAnswer) {
+  for (const http::verb method : {http::verb::post, http::verb::put, http::verb::delete_,
+                                  http::verb::options, http::verb::patch}) {
+    SCOPED_TRACE(std::string(http::to_string(method)));
+    const Reply reply = Handle(Make("/a.htm", method));
+    EXPECT_EQ(reply.head.result(), http::status::ok);
+    EXPECT_EQ(Body(reply), "<p>a</p>");
+  }
+  EXPECT_EQ(scratch::Contents(scratch_.Path("site/a.htm")), "<p>a</p>");
+}
+
+TEST_F(RequestHandler, KeepAliveFollowsTheRequest) {
+  EXPECT_TRUE(Get("/a.htm").head.keep_alive());
+  Request close = Make("/a.htm");
+  close.set(http::field::connection, "close");
+  EXPECT_FALSE(Handle(close).head.keep_alive());
+  EXPECT_FALSE(Handle(Make("/a.htm", http::verb::get, 10)).head.keep_alive());
+  Request keep10 = Make("/a.htm", http::verb::get, 10);
+  keep10.set(http::field::connection, "keep-alive");
+  EXPECT_TRUE(Handle(keep10).head.keep_alive());
+  const Reply old = Handle(Make("/a.htm", http::verb::get, 9));
+  EXPECT_EQ(old.head.result(), http::status::http_version_not_supported);
+  EXPECT_FALSE(old.head.keep_alive());
+}
+
+TEST_F(RequestHandler, RangesOfAFile) {
+  const std::string bytes = testing::OffsetBytes(1000);
+  struct Row { const char* range; http::status status; const char* content_range; size_t first; size_t length; };
+  const Row rows[] = {
+      {"bytes=0-99", http::status::partial_content, "bytes 0-99/1000", 0, 100},
+      {"bytes=990-", http::status::partial_content, "bytes 990-999/1000", 990, 10},
+      {"bytes=-15", http::status::partial_content, "bytes 985-999/1000", 985, 15},
+      {"bytes=0-99999999999999999999999", http::status::partial_content, "bytes 0-999/1000", 0, 1000},
+      {"bytes=1000-", http::status::range_not_satisfiable, "bytes */1000", 0, 0},
+      {"bytes=99999999999999999999999-", http::status::range_not_satisfiable, "bytes */1000", 0, 0},
+      {"bytes=0-1,5-6", http::status::ok, "<none>", 0, 1000},
+      {"bytes=5-1", http::status::ok, "<none>", 0, 1000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.range);
+    Request request = Make("/offsets.bin");
+    request.set(http::field::range, row.range);
+    const Reply reply = Handle(request);
+    EXPECT_EQ(reply.head.result(), row.status);
+    EXPECT_EQ(Field(reply, http::field::content_range), row.content_range);
+    EXPECT_EQ(Field(reply, http::field::content_length), std::to_string(row.length));
+    EXPECT_EQ(Body(reply), bytes.substr(row.first, row.length));
+  }
+}
+
+TEST_F(RequestHandler, ConditionalRequests) {
+  const Reply first = Get("/a.htm");
+  const std::string etag = Field(first, http::field::etag);
+  const std::string modified = Field(first, http::field::last_modified);
+  ASSERT_NE(etag, "<none>");
+  ASSERT_NE(modified, "<none>");
+
+  struct Row { const char* why; http::field name; std::string value; http::status status; };
+  const Row rows[] = {
+      {"current tag", http::field::if_none_match, etag, http::status::not_modified},
+      {"other tag", http::field::if_none_match, "\"x\"", http::status::ok},
+      {"current date", http::field::if_modified_since, modified, http::status::not_modified},
+      {"old date", http::field::if_modified_since, "Sun, 06 Nov 1994 08:49:37 GMT", http::status::ok},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    Request request = Make("/a.htm");
+    request.set(row.name, row.value);
+    const Reply reply = Handle(request);
+    EXPECT_EQ(reply.head.result(), row.status);
+    EXPECT_EQ(Field(reply, http::field::etag), etag);
+    if (row.status == http::status::not_modified) {
+      EXPECT_EQ(Body(reply), "");
+    }
+  }
+
+  Request both = Make("/a.htm");
+  both.set(http::field::if_none_match, "\"x\"");
+  both.set(http::field::if_modified_since, modified);
+  EXPECT_EQ(Handle(both).head.result(), http::status::ok) << "If-None-Match wins";
+
+  Request post = Make("/a.htm", http::verb::post);
+  post.set(http::field::if_none_match, etag);
+  EXPECT_EQ(Handle(post).head.result(), http::status::ok) << "only GET and HEAD are conditional";
+}
+
+TEST_F(RequestHandler, IfRangeOldAndCurrent) {
+  const Reply first = Get("/offsets.bin");
+  struct Row { const char* why; std::string if_range; http::status status; };
+  const Row rows[] = {
+      {"current tag", Field(first, http::field::etag), http::status::partial_content},
+      {"current date", Field(first, http::field::last_modified), http::status::partial_content},
+      {"old tag", "\"0-0-0-0\"", http::status::ok},
+      {"old date", "Sun, 06 Nov 1994 08:49:37 GMT", http::status::ok},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    Request request = Make("/offsets.bin");
+    request.set(http::field::range, "bytes=10-19");
+    request.set(http::field::if_range, row.if_range);
+    const Reply reply = Handle(request);
+    EXPECT_EQ(reply.head.result(), row.status);
+    EXPECT_EQ(Body(reply), row.status == http::status::ok ? testing::OffsetBytes(1000) : "0000000010");
+  }
+}
+
+TEST_F(RequestHandler, EditedFileGetsNewValidatorAndBody) {
+  const Reply before = Get("/a.htm");
+  scratch_.Write("site/a.htm", "<p>edited</p>");
+  Request request = Make("/a.htm");
+  request.set(http::field::if_none_match, Field(before, http::field::etag));
+  const Reply after = Handle(request);
+  EXPECT_EQ(after.head.result(), http::status::ok);
+  EXPECT_NE(Field(after, http::field::etag), Field(before, http::field::etag));
+  EXPECT_EQ(Body(after), "<p>edited</p>");
+}
+
+TEST(RequestRefuse, ClosesTheConnection) {
+  for (const http::status status : {http::status::bad_request, http::status::payload_too_large,
+                                    http::status::request_header_fields_too_large}) {
+    const Reply reply = Request_Refuse(status);
+    EXPECT_EQ(reply.head.result(), status);
+    EXPECT_FALSE(reply.head.keep_alive());
+    EXPECT_EQ(reply.head[http::field::content_length], std::to_string(reply.text.size()));
+  }
+}
+
+}  // namespace
+}  // namespace leafpress

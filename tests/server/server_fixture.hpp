@@ -1,0 +1,266 @@
+#pragma once
+// End-to-end helpers: a loopback client with a deadline on every step, the
+// server run in this process on a free port, and the built program run as
+// a child process. Nothing here waits without a bound.
+
+#include <utility>  // before the first Asio header: Boost 1.74 misses it
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/web_server.hpp"
+
+extern char** environ;
+
+namespace leafpress::testing {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using namespace std::chrono_literals;
+
+// "GET /a.htm HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n<extra>\r\n"
+inline std::string RequestText(const std::string& target, uint16_t port,
+                               const std::string& extra = "", const std::string& method = "GET",
+                               const std::string& version = "1.1") {
+  return method + " " + target + " HTTP/" + version + "\r\nHost: 127.0.0.1:" +
+         std::to_string(port) + "\r\n" + extra + "\r\n";
+}
+
+using Response = http::response<http::string_body>;
+
+// One connection to 127.0.0.1:port. Every step gives up after `timeout`.
+class TestClient {
+ public:
+  explicit TestClient(uint16_t port, std::chrono::seconds timeout = 20s)
+      : stream_(io_), timeout_(timeout) {
+    stream_.expires_after(timeout_);
+    stream_.async_connect(tcp::endpoint{net::ip::address_v4::loopback(), port},
+                          [this](beast::error_code ec) { error_ = ec; });
+    Run();
+  }
+
+  bool Connected() const { return stream_.socket().is_open() && !error_; }
+  beast::error_code LastError() const { return error_; }
+
+  bool Send(const std::string& bytes) {
+    stream_.expires_after(timeout_);
+    net::async_write(stream_, net::buffer(bytes),
+                     [this](beast::error_code ec, std::size_t) { error_ = ec; });
+    Run();
+    return !error_;
+  }
+
+  // The next response; nothing when none could be read. `head_only` for the
+  // answer to HEAD (no body follows it).
+  std::optional<Response> Read(bool head_only = false) {
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    parser.skip(head_only);
+    stream_.expires_after(timeout_);
+    http::async_read(stream_, buffer_, parser,
+                     [this](beast::error_code ec, std::size_t) { error_ = ec; });
+    Run();
+    if (error_) return std::nullopt;
+    return parser.release();
+  }
+
+  // Reads a response body of `expected_length` bytes straight from the
+  // socket without keeping it; gives the count read.
+  uint64_t ReadAndDropBody(uint64_t expected_length) {
+    http::response_parser<http::empty_body> parser;
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    stream_.expires_after(timeout_);
+    http::async_read_header(stream_, buffer_, parser,
+                            [this](beast::error_code ec, std::size_t) { error_ = ec; });
+    Run();
+    if (error_ || parser.content_length() != expected_length) return 0;
+    uint64_t total = buffer_.size();  // body bytes that came with the head
+    buffer_.consume(buffer_.size());
+    std::vector<char> chunk(4 << 20);
+    while (total < expected_length) {
+      std::size_t got = 0;
+      stream_.expires_after(timeout_);
+      stream_.async_read_some(net::buffer(chunk), [&](beast::error_code ec, std::size_t n) {
+        error_ = ec;
+        got = n;
+      });
+      Run();
+      total += got;
+      if (error_) break;
+    }
+    return total;
+  }
+
+  // True when the server has closed the connection (nothing more to read).
+  bool ServerClosed() {
+    char byte = 0;
+    stream_.expires_after(timeout_);
+    stream_.async_read_some(net::buffer(&byte, 1),
+                            [this](beast::error_code ec, std::size_t) { error_ = ec; });
+    Run();
+    return error_ == net::error::eof || error_ == net::error::connection_reset;
+  }
+
+  void Close() {
+    beast::error_code ignored;
+    stream_.socket().close(ignored);
+  }
+
+ private:
+  void Run() {
+    io_.restart();
+    io_.run();
+  }
+
+  net::io_context io_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::chrono::seconds timeout_;
+  beast::error_code error_;
+};
+
+// The server, run on a thread of this process on a port the system picks.
+class RunningServer {
+ public:
+  explicit RunningServer(const std::wstring& folder) : server_(folder, 0, console_) {
+    std::string error;
+    bound_ = server_.Bind(error);
+    if (bound_) thread_ = std::thread([this] { server_.Run(); });
+  }
+  ~RunningServer() { Stop(); }
+
+  bool Bound() const { return bound_; }
+  uint16_t Port() const { return server_.Port(); }
+
+  // Stops the server and gives what it wrote to its console.
+  std::string Stop() {
+    if (thread_.joinable()) {
+      server_.Stop();
+      thread_.join();
+    }
+    return console_.str();
+  }
+
+ private:
+  std::ostringstream console_;
+  Server server_;
+  bool bound_ = false;
+  std::thread thread_;
+};
+
+// The built program serving a folder, its standard output read through a
+// pipe. Ended (by its own process id) when the object goes.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const std::string& folder) {
+    // The port comes from the tick count, so another test's program may hold
+    // it; then the program ends at once and a later tick is tried.
+    for (int attempt = 0; attempt < 20 && port_ == 0; ++attempt) {
+      Start(folder);
+      const std::string line = ReadLine(10s);
+      const std::string prefix = "http://127.0.0.1:";
+      if (line.starts_with(prefix) && line.ends_with("/")) {
+        port_ = static_cast<uint16_t>(std::stoi(line.substr(prefix.size())));
+        address_line_ = line;
+      } else {
+        End();
+        std::this_thread::sleep_for(std::chrono::milliseconds(7 + attempt * 13));
+      }
+    }
+  }
+  ~RunningProgram() { End(); }
+
+  uint16_t Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
+  const std::string& AddressLine() const { return address_line_; }
+
+  // The next line of standard output, "" when none comes in time.
+  std::string ReadLine(std::chrono::milliseconds timeout = 5s) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      const size_t end = pending_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || output_ < 0) return {};
+      pollfd ready{output_, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return {};
+      char chunk[4096];
+      const ssize_t got = read(output_, chunk, sizeof chunk);
+      if (got <= 0) return {};
+      pending_.append(chunk, static_cast<size_t>(got));
+    }
+  }
+
+  // A line of /proc/PID/status in KiB ("VmHWM", "VmRSS"); -1 when absent.
+  long StatusKiB(const std::string& name) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with(name + ":")) return std::stol(line.substr(name.size() + 1));
+    }
+    return -1;
+  }
+
+ private:
+  void Start(const std::string& folder) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    std::string exe = LEAFPRESS_EXE;
+    std::string argument = folder;
+    char* argv[] = {exe.data(), argument.data(), nullptr};
+    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    output_ = ends[0];
+    pending_.clear();
+  }
+
+  void End() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      for (int waited = 0; waitpid(pid_, nullptr, WNOHANG) == 0; ++waited) {
+        if (waited == 500) kill(pid_, SIGKILL);  // after five seconds
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    pid_ = -1;
+    if (output_ >= 0) close(output_);
+    output_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int output_ = -1;
+  uint16_t port_ = 0;
+  std::string pending_;
+  std::string address_line_;
+};
+
+}  // namespace leafpress::testing

@@ -1,0 +1,138 @@
+#include "server/target_path.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text/utf8.hpp"
+
+namespace leafpress {
+namespace {
+
+// One adapter: target => the mapped path below L"F", or the fault.
+std::wstring Map(const std::string& target) {
+  const TargetPath path = Target_Resolve(Target_DecodePath(Target_PathPart(target)));
+  switch (path.fault) {
+    case TargetFault::kNul: return L"<400 NUL>";
+    case TargetFault::kAboveRoot: return L"<404 above root>";
+    case TargetFault::kNone: break;
+  }
+  return Target_MappedPath(L"F", path);
+}
+
+TEST(TargetPath, PathPartDropsQueryAndFragment) {
+  struct Row { const char* target; const char* path; };
+  const Row rows[] = {
+      {"/", "/"},         {"/a.htm?x=1", "/a.htm"}, {"/a#b?c", "/a"},
+      {"/?", "/"},        {"/a%3Fb", "/a%3Fb"},     {"", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    EXPECT_EQ(Target_PathPart(row.target), row.path);
+  }
+}
+
+TEST(TargetPath, PercentDecode) {
+  struct Row { const char* text; std::string bytes; };
+  const Row rows[] = {
+      {"a%20b", "a b"},  {"a+b", "a+b"},          {"%2B", "+"},      {"%zz", "%zz"},
+      {"%4", "%4"},      {"%", "%"},              {"%%41", "%A"},    {"%c3%A9", "\xC3\xA9"},
+      {"%00", std::string(1, '\0')},              {"100%", "100%"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(Target_PercentDecode(row.text), row.bytes);
+  }
+}
+
+TEST(TargetPath, MapsBelowTheFolder) {
+  struct Row { const char* target; std::wstring mapped; };
+  const Row rows[] = {
+      {"/", L"F\\"},
+      {"/docs/a%20b.htm", L"F\\docs\\a b.htm"},
+      {"/a+b.htm", L"F\\a+b.htm"},
+      {"/a%2Bb.htm", L"F\\a+b.htm"},
+      {"/a.htm?x=1", L"F\\a.htm"},
+      {"/docs/", L"F\\docs\\"},
+      {"/docs", L"F\\docs"},
+      {"/docs/.", L"F\\docs\\"},
+      {"/docs/sub/..", L"F\\docs\\"},
+      {"/a/./b/../c", L"F\\a\\c"},
+      {"//a///b", L"F\\a\\b"},
+      {"/a..b.htm", L"F\\a..b.htm"},
+      {"/..a/b..", L"F\\..a\\b.."},
+      {"/...", L"F\\..."},
+      {"/a%2fb", L"F\\a\\b"},
+      {"/a%5cb", L"F\\a\\b"},
+      {"/a\\b", L"F\\a\\b"},
+      {"/caf%C3%A9.htm", L"F\\caf\u00e9.htm"},
+      {"/%FF.htm", L"F\\\xDCFF.htm"},
+      {"/%C0%AE%C0%AE/x", L"F\\\xDCC0\xDCAE\xDCC0\xDCAE\\x"},
+      {"/a%23b.htm", L"F\\a#b.htm"},
+      {"/a%3Fb.htm", L"F\\a?b.htm"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    EXPECT_EQ(Map(row.target), row.mapped);
+  }
+}
+
+// Every way of climbing out is refused, however it is spelled.
+TEST(TargetPath, TraversalIsRefused) {
+  struct Row { const char* target; const char* why; };
+  const Row rows[] = {
+      {"/..", "plain"},
+      {"/../", "with slash"},
+      {"/../etc/passwd", "to a system file"},
+      {"/a/../..", "one level too many"},
+      {"/a/b/../../../x", "several levels"},
+      {"/%2e%2e/x", "escaped dots"},
+      {"/%2E%2E/x", "escaped dots, upper case"},
+      {"/.%2e/x", "half escaped"},
+      {"/a/%2e%2e%2f%2e%2e%2fx", "escaped dots and slashes"},
+      {"/%2e%2e%5cx", "escaped backslash"},
+      {"/..\\x", "backslash"},
+      {"/a\\..\\..\\x", "backslashes"},
+      {"/../../../../../../../../../../../../etc/passwd", "many levels"},
+      {"/..%2F..%2F..%2Fetc%2Fpasswd", "escaped separators"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(Map(row.target), L"<404 above root>") << row.target;
+  }
+}
+
+TEST(TargetPath, NulIsRefused) {
+  for (const char* target : {"/a%00.htm", "/%00", "/a.htm%00.txt", "/..%00/x"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(Map(target), L"<400 NUL>");
+  }
+}
+
+TEST(TargetPath, FolderFlagFollowsTheLastSegment) {
+  struct Row { const wchar_t* decoded; bool ends_in_separator; };
+  const Row rows[] = {{L"/", true},     {L"/a", false},   {L"/a/", true},
+                      {L"/a/.", true},  {L"/a/b/..", true}, {L"/a\\", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(utf8::Encode(row.decoded));
+    EXPECT_EQ(Target_Resolve(row.decoded).ends_in_separator, row.ends_in_separator);
+  }
+}
+
+TEST(TargetPath, ConsoleFormKeepsTheSystemsForm) {
+  struct Row { std::wstring decoded; std::wstring shown; };
+  const Row rows[] = {
+      {L"/", L"/srv/site\\"},
+      {L"/docs/a b.htm", L"/srv/site\\docs\\a b.htm"},
+      {L"/a/../b", L"/srv/site\\a\\..\\b"},
+      {L"/a\nb", L"/srv/site\\a%0Ab"},
+      {std::wstring(L"/a\0b", 4), L"/srv/site\\a%00b"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(utf8::Encode(row.shown));
+    EXPECT_EQ(Target_ConsoleForm(L"/srv/site", row.decoded), row.shown);
+  }
+}
+
+}  // namespace
+}  // namespace leafpress

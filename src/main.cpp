@@ -1,22 +1,14 @@
-// leafpress PATH: serves PATH (a folder, or the folder of a file) on
-// http://127.0.0.1:port/, the port taken from the tick count.
+// leafpress [PATH]: serves a folder of local files to the web browser.
+// Start-up lives in server/startup.*; this only hands it the arguments.
 
-#include <iostream>
 #include <string>
+#include <vector>
 
-#include "fs/file_status.hpp"
-#include "fs/path_text.hpp"
 #include "platform/platform.hpp"
-#include "server/web_server.hpp"
+#include "server/startup.hpp"
 
 int main(int argc, char** argv) {
-  using namespace leafpress;
-  if (argc != 2) {
-    std::cerr << "usage: leafpress PATH\n";
-    return 2;
-  }
-  const std::wstring path = platform::TextFromNative(argv[1]);
-  const std::wstring folder = F_Stat(path.c_str()).IsDirectory() ? path : Path_GetDir(path);
-  const auto port = static_cast<uint16_t>((platform::TickCount() & 0x1FFF) + 50000);
-  return web_server(folder, port) ? 0 : 1;
+  std::vector<std::wstring> args;
+  for (int i = 0; i < argc; ++i) args.push_back(leafpress::platform::TextFromNative(argv[i]));
+  return leafpress::wmain(args);
 }

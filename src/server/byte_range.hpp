@@ -23,15 +23,15 @@ struct RangeChoice {
 // set of several ranges (the whole file is one correct answer to it) and
 // any range of an empty file. Numbers too large for 64 bits count as
 // infinitely large, so they can never wrap to a small offset.
-//   size 1000: "bytes=0-99"    => part 0..99
-//              "bytes=900-"    => part 900..999
-//              "bytes=-100"    => part 900..999
-//              "bytes=-5000"   => part 0..999
-//              "bytes=0-5000"  => part 0..999
+//   size 1000: "bytes=0-99"    => 206 0..99
+//              "bytes=900-"    => 206 900..999
+//              "bytes=-100"    => 206 900..999
+//              "bytes=-5000"   => 206 0..999
+//              "bytes=0-5000"  => 206 0..999
 //              "bytes=1000-"   => unsatisfiable
 //              "bytes=-0"      => unsatisfiable
 //              "bytes=99999999999999999999-"   => unsatisfiable
-//              "bytes=0-99999999999999999999"  => part 0..999
+//              "bytes=0-99999999999999999999"  => 206 0..999
 //              "bytes=5-1", "bytes=x", "items=0-1", "bytes=0-1,5-6" => whole
 RangeChoice Range_Choose(std::string_view field, uint64_t size);
 

@@ -7,7 +7,7 @@
 namespace leafpress {
 namespace {
 
-// One adapter, so each case is one comparison: "part 0-99", "whole", "416".
+// One adapter, so each case is one comparison: "206 0-99", "whole", "416".
 std::string Choose(const std::string& field, uint64_t size) {
   const RangeChoice choice = Range_Choose(field, size);
   switch (choice.answer) {
@@ -15,28 +15,28 @@ std::string Choose(const std::string& field, uint64_t size) {
     case RangeAnswer::kUnsatisfiable: return "416";
     case RangeAnswer::kPart: break;
   }
-  return "part " + std::to_string(choice.first) + "-" + std::to_string(choice.last);
+  return "206 " + std::to_string(choice.first) + "-" + std::to_string(choice.last);
 }
 
 TEST(ByteRange, ChoosesOneRange) {
   struct Row { const char* field; uint64_t size; const char* answer; };
   const Row rows[] = {
-      {"bytes=0-99", 1000, "part 0-99"},
-      {"bytes=0-0", 1000, "part 0-0"},
-      {"bytes=999-999", 1000, "part 999-999"},
-      {"bytes=900-", 1000, "part 900-999"},
-      {"bytes=-100", 1000, "part 900-999"},
-      {"bytes=-1", 1000, "part 999-999"},
-      {"bytes=-5000", 1000, "part 0-999"},
-      {"bytes=0-5000", 1000, "part 0-999"},
-      {"bytes=500-1000", 1000, "part 500-999"},
-      {"BYTES=1-2", 1000, "part 1-2"},
-      {"bytes= 1-2 ", 1000, "part 1-2"},
-      {"bytes=1-2,", 1000, "part 1-2"},
+      {"bytes=0-99", 1000, "206 0-99"},
+      {"bytes=0-0", 1000, "206 0-0"},
+      {"bytes=999-999", 1000, "206 999-999"},
+      {"bytes=900-", 1000, "206 900-999"},
+      {"bytes=-100", 1000, "206 900-999"},
+      {"bytes=-1", 1000, "206 999-999"},
+      {"bytes=-5000", 1000, "206 0-999"},
+      {"bytes=0-5000", 1000, "206 0-999"},
+      {"bytes=500-1000", 1000, "206 500-999"},
+      {"BYTES=1-2", 1000, "206 1-2"},
+      {"bytes= 1-2 ", 1000, "206 1-2"},
+      {"bytes=1-2,", 1000, "206 1-2"},
       {"bytes=1000-", 1000, "416"},
       {"bytes=1000-2000", 1000, "416"},
       {"bytes=-0", 1000, "416"},
-      {"bytes=0-", 1, "part 0-0"},
+      {"bytes=0-", 1, "206 0-0"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.field);
@@ -50,10 +50,10 @@ TEST(ByteRange, NumbersPast64BitsNeverWrap) {
       {"bytes=18446744073709551615-", "416"},
       {"bytes=18446744073709551616-", "416"},
       {"bytes=99999999999999999999999999-", "416"},
-      {"bytes=0-18446744073709551616", "part 0-999"},
-      {"bytes=0-99999999999999999999999999", "part 0-999"},
-      {"bytes=-18446744073709551616", "part 0-999"},
-      {"bytes=-99999999999999999999999999", "part 0-999"},
+      {"bytes=0-18446744073709551616", "206 0-999"},
+      {"bytes=0-99999999999999999999999999", "206 0-999"},
+      {"bytes=-18446744073709551616", "206 0-999"},
+      {"bytes=-99999999999999999999999999", "206 0-999"},
       {"bytes=18446744073709551617-18446744073709551616", "416"},
   };
   for (const Row& row : rows) {

@@ -117,10 +117,7 @@ TEST_F(RequestHandler, IndexLinksLeadToTheirEntries) {
   int links = 0;
   for (auto it = std::sregex_iterator(page.begin(), page.end(), href); it != std::sregex_iterator();
        ++it) {
-    std::string link = (*it)[1];
-    for (size_t at = 0; (at = link.find("&amp;", at)) != std::string::npos; ++at) {
-      link.replace(at, 5, "&");
-    }
+    const std::string link = std::regex_replace((*it)[1].str(), std::regex("&amp;"), "&");
     if (link == "..") continue;
     SCOPED_TRACE(link);
     ++links;

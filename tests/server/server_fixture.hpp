@@ -23,6 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -236,7 +237,15 @@ class RunningProgram {
     std::string exe = LEAFPRESS_EXE;
     std::string argument = folder;
     char* argv[] = {exe.data(), argument.data(), nullptr};
-    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    // The program opens its address in a browser: "true" stands in for one.
+    std::vector<std::string> variables{"BROWSER=true"};
+    for (char** v = environ; *v != nullptr; ++v) {
+      if (!std::string_view(*v).starts_with("BROWSER=")) variables.emplace_back(*v);
+    }
+    std::vector<char*> envp;
+    for (auto& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     output_ = ends[0];

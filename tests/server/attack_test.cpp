@@ -4,12 +4,7 @@
 // and pipelined garbage. After each attack the server still answers a
 // plain request.
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +16,7 @@
 #include <thread>
 
 #include "server/handler_fixture.hpp"
+#include "server/raw_connection.hpp"
 #include "server/http_session.hpp"
 #include "server/server_fixture.hpp"
 
@@ -29,102 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::RequestText;
+using testing::RawConnection;
 using testing::TestClient;
-
-// ---- raw connections ----------------------------------------------------------------
-
-// A plain socket to 127.0.0.1:port, for floods of connections that must cost
-// the test no more than one descriptor each. Every wait is bounded.
-class RawConnection {
- public:
-  explicit RawConnection(uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd_ < 0) return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return;
-    pollfd ready{fd_, POLLOUT, 0};
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (errno != EINPROGRESS || poll(&ready, 1, 5000) != 1 ||
-        getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-      Close();
-    }
-  }
-  ~RawConnection() { Close(); }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-
-  bool Connected() const { return fd_ >= 0; }
-
-  bool Send(std::string_view bytes) {
-    while (!bytes.empty() && fd_ >= 0) {
-      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent > 0) {
-        bytes.remove_prefix(static_cast<size_t>(sent));
-        continue;
-      }
-      if (sent < 0 && errno != EAGAIN) return false;
-      pollfd ready{fd_, POLLOUT, 0};
-      if (poll(&ready, 1, 5000) != 1) return false;
-    }
-    return bytes.empty();
-  }
-
-  // Everything the server sends until it closes or `timeout` passes.
-  std::string ReadUntilClosed(std::chrono::milliseconds timeout) {
-    std::string got;
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          until - std::chrono::steady_clock::now());
-      pollfd ready{fd_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1) break;
-      char chunk[65536];
-      const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-      if (n <= 0) {
-        closed_by_server_ = true;
-        break;
-      }
-      got.append(chunk, static_cast<size_t>(n));
-    }
-    return got;
-  }
-  bool ClosedByServer() const { return closed_by_server_; }
-
-  // Reads up to `count` bytes as they come; gives how many came in time.
-  uint64_t ReadSome(uint64_t count, std::chrono::milliseconds timeout) {
-    uint64_t total = 0;
-    std::vector<char> chunk(1 << 20);
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (total < count && std::chrono::steady_clock::now() < until) {
-      pollfd ready{fd_, POLLIN, 0};
-      if (poll(&ready, 1, 1000) != 1) continue;
-      const ssize_t n = recv(fd_, chunk.data(), std::min<uint64_t>(chunk.size(), count - total), 0);
-      if (n <= 0) break;
-      total += static_cast<uint64_t>(n);
-    }
-    return total;
-  }
-
-  // Closes with a reset instead of an orderly end.
-  void Reset() {
-    linger hard{1, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-    Close();
-  }
-
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  bool closed_by_server_ = false;
-};
 
 // Descriptors this process holds: what a leak would raise.
 size_t OpenDescriptors() {
@@ -461,12 +363,14 @@ TEST_F(Attack, ClientsLeavingALargeDownloadLeaveNothingBehind) {
     {
       RawConnection midway(Port());
       ASSERT_TRUE(midway.Send(Get("/big.bin")));
-      EXPECT_EQ(midway.ReadSome(5 << 20, 10s), uint64_t{5 << 20});
+      ASSERT_TRUE(midway.ReadHead(10s));
+      EXPECT_EQ(midway.ReadBody(5 << 20, 10s), uint64_t{5 << 20});
     }
     {
       RawConnection reset(Port());
       ASSERT_TRUE(reset.Send(Get("/big.bin") + Get("/big.bin")));
-      EXPECT_EQ(reset.ReadSome(1 << 20, 10s), uint64_t{1 << 20});
+      ASSERT_TRUE(reset.ReadHead(10s));
+      EXPECT_EQ(reset.ReadBody(1 << 20, 10s), uint64_t{1 << 20});
       reset.Reset();
     }
     ExpectStillServing();

@@ -84,6 +84,7 @@ void Serve(std::string_view input) {
     if (ec) return;  // refused or cut: the connection ends with this reply
     const auto& head = parser.get();
     if (static_cast<size_t>(std::distance(head.begin(), head.end())) > kMaxHeaderFields) return;
+    if (head.count(http::field::transfer_encoding) > 0 && !parser.chunked()) return;
     used += Feed(parser, rest.substr(used), false, ec);
     if (ec || !parser.is_done()) return;
     rest.remove_prefix(used);

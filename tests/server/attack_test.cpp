@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <thread>
 
@@ -26,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::RequestText;
 using testing::RawConnection;
+namespace beast = boost::beast;
 using testing::TestClient;
 
 // Descriptors this process holds: what a leak would raise.
@@ -208,6 +210,51 @@ TEST_F(Attack, HostHeaderTricksAreRefused) {
     EXPECT_EQ(response->body().find("<p>a</p>"), std::string::npos);
   }
   ExpectStillServing();
+}
+
+// ---- reach -----------------------------------------------------------------------------
+
+// Only this machine can connect: the listening socket is bound to
+// 127.0.0.1, never to every address.
+TEST_F(Attack, ListensOnLoopbackOnly) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  char port[8];
+  std::snprintf(port, sizeof port, ":%04X", Port());
+  int listening = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state != "0A" || !local.ends_with(port)) continue;  // 0A: listening
+    ++listening;
+    EXPECT_EQ(local, std::string("0100007F") + port) << "bound to 127.0.0.1";
+  }
+  EXPECT_EQ(listening, 1);
+}
+
+// A page of another site may send requests here (it cannot be stopped from
+// trying), but no answer grants it the right to read the reply.
+TEST_F(Attack, NoAnswerGrantsAnotherSiteTheRightToRead) {
+  const std::string cross = "Origin: http://attacker.example\r\nSec-Fetch-Site: cross-site\r\n";
+  const std::string requests[] = {
+      Get("/a.htm", cross),
+      Get("/", cross),
+      RequestText("/a.htm", Port(),
+                  cross + "Access-Control-Request-Method: GET\r\nAccess-Control-Request-Headers: x\r\n",
+                  "OPTIONS"),
+  };
+  for (const std::string& request : requests) {
+    SCOPED_TRACE(request.substr(0, request.find('\r')));
+    TestClient client(Port());
+    ASSERT_TRUE(client.Send(request));
+    const auto response = client.Read();
+    ASSERT_TRUE(response);
+    for (const auto& field : *response) {
+      EXPECT_FALSE(beast::iequals(field.name_string().substr(0, 15), "Access-Control-"))
+          << field.name_string();
+    }
+  }
 }
 
 // ---- smuggling ------------------------------------------------------------------------

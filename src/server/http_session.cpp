@@ -52,6 +52,7 @@ void Session::do_read() {
   parser_->body_limit(kMaxBodyBytes);
   out_.reset();
   reply_ = Reply{};
+  StopWaiting();
   waiting_ = listener_->WaitBegin(shared_from_this());
   SetDeadline(kRequestTimeout);
   http::async_read_header(socket_, buffer_, *parser_,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/handler_fixture.hpp"
@@ -68,11 +69,18 @@ std::string DecodeAttribute(const std::string& value) {
   return out;
 }
 
-bool IsDotSegment(std::string segment, bool two) {
-  for (size_t at; (at = segment.find("%2e")) != std::string::npos || (at = segment.find("%2E")) != std::string::npos;) {
-    segment.replace(at, 3, ".");
+// "." or its escape "%2e" (either case): a browser reads both as a dot.
+bool IsDot(std::string_view part) {
+  return part == "." || (part.size() == 3 && part[0] == '%' && part[1] == '2' &&
+                         (part[2] == 'e' || part[2] == 'E'));
+}
+
+bool IsDotSegment(std::string_view segment, bool two) {
+  if (!two) return IsDot(segment);
+  for (size_t cut = 1; cut < segment.size(); ++cut) {
+    if (IsDot(segment.substr(0, cut)) && IsDot(segment.substr(cut))) return true;
   }
-  return segment == (two ? ".." : ".");
+  return false;
 }
 
 // The request target a browser sends for an href on the page at `page_path`

@@ -7,8 +7,15 @@
 #include "platform/platform.hpp"
 #include "server/startup.hpp"
 
+#ifdef _WIN32
+// Windows hands the arguments over as wide texts already.
+int wmain(int argc, wchar_t** argv) {
+  return leafpress::wmain(std::vector<std::wstring>(argv, argv + argc));
+}
+#else
 int main(int argc, char** argv) {
   std::vector<std::wstring> args;
   for (int i = 0; i < argc; ++i) args.push_back(leafpress::platform::TextFromNative(argv[i]));
   return leafpress::wmain(args);
 }
+#endif

@@ -24,13 +24,14 @@ uint16_t Unit(std::string_view bytes, size_t at) {
 }
 
 // UTF-16LE text up to its first null unit; a surrogate pair becomes the one
-// character it stands for.
+// character it stands for where a wchar_t holds a whole code point (Linux),
+// and stays a pair where a wchar_t is one UTF-16 unit (Windows).
 std::wstring TextOf(std::string_view bytes) {
   std::wstring text;
   for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
     const uint32_t unit = Unit(bytes, at);
     if (unit == 0) break;
-    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && at + 3 < bytes.size() &&
+    const bool pair = sizeof(wchar_t) > 2 && unit >= 0xD800 && unit <= 0xDBFF && at + 3 < bytes.size() &&
                       Unit(bytes, at + 2) >= 0xDC00 && Unit(bytes, at + 2) <= 0xDFFF;
     if (pair) {
       text += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (Unit(bytes, at + 2) - 0xDC00));

@@ -2,12 +2,20 @@
 // Files opened for sending to a socket: the server opens a file once, takes
 // its type, size and times from that same open file, and streams its bytes
 // to the socket with the kernel's file-to-socket copy (nothing is read into
-// memory). Each call gives 0 or an error number.
+// memory; on Windows one buffer of it at a time is read and sent). Each call
+// gives 0 or an error number.
 
 #include <cstdint>
 #include <string>
 
 namespace leafpress::platform {
+
+// A socket as the system names it.
+#ifdef _WIN32
+using NativeSocket = std::uintptr_t;
+#else
+using NativeSocket = int;
+#endif
 
 struct OpenStatus;
 
@@ -27,8 +35,8 @@ class FileHandle {
  private:
   friend int OpenForSending(const std::wstring&, FileHandle&);
   friend int QueryOpenStatus(const FileHandle&, OpenStatus&);
-  friend int SendFilePart(int, const FileHandle&, uint64_t&, uint64_t, uint64_t&);
-  int descriptor_ = -1;
+  friend int SendFilePart(NativeSocket, const FileHandle&, uint64_t&, uint64_t, uint64_t&);
+  int descriptor_ = -1;  // a C runtime descriptor on every platform
 };
 
 // What an open handle is, taken from the handle itself.
@@ -58,7 +66,7 @@ int QueryOpenStatus(const FileHandle& file, OpenStatus& status);
 // Copies up to `count` bytes of the file from `offset` to a socket that is in
 // non-blocking mode; `offset` moves on by `sent`. EAGAIN when the socket
 // takes nothing now; 0 with `sent` 0 when the file ended early (it shrank).
-int SendFilePart(int socket, const FileHandle& file, uint64_t& offset, uint64_t count,
+int SendFilePart(NativeSocket socket, const FileHandle& file, uint64_t& offset, uint64_t count,
                  uint64_t& sent);
 
 // Makes a write to a socket whose peer has gone fail with EPIPE instead of

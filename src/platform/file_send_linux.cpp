@@ -70,7 +70,7 @@ int QueryOpenStatus(const FileHandle& file, OpenStatus& status) {
   return 0;
 }
 
-int SendFilePart(int socket, const FileHandle& file, uint64_t& offset, uint64_t count,
+int SendFilePart(NativeSocket socket, const FileHandle& file, uint64_t& offset, uint64_t count,
                  uint64_t& sent) {
   sent = 0;
   // One call moves at most about 2 GiB; the caller loops.

@@ -1,8 +1,6 @@
 #include "platform/pe_version.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <optional>
 
 #include "platform/platform.hpp"
@@ -200,42 +198,6 @@ std::optional<DirectoryEntry> FindVersionData(const ResourceTree& tree) {
   return languages.front();
 }
 
-// ---- reading the file ---------------------------------------------------------
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-std::optional<uint64_t> FileSize(std::FILE* f) {
-  if (fseeko(f, 0, SEEK_END) != 0) return std::nullopt;
-  const off_t size = ftello(f);
-  if (size < 0) return std::nullopt;
-  return static_cast<uint64_t>(size);
-}
-
-bool ReadFileAt(std::FILE* f, uint64_t offset, size_t n, char* out) {
-  if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
-  if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-  return std::fread(out, 1, n, f) == n;
-}
-
-// Opens a file and finds its block; the handle stays open for the read.
-FileHandle OpenAndFind(const std::wstring& path, VersionBlockPlace& place) {
-  // Only regular files: opening a pipe or a device could block or never end.
-  PathStatus status;
-  if (QueryStatus(path, status) != 0 || (status.mode & 0xF000) != 0x8000) return nullptr;
-  FileHandle f(OpenFile(path, L"rb"));
-  if (!f) return nullptr;
-  const auto size = FileSize(f.get());
-  if (!size) return nullptr;
-  const ReadAt read = [&f](uint64_t offset, size_t n, char* out) {
-    return ReadFileAt(f.get(), offset, n, out);
-  };
-  if (!FindVersionBlock(read, *size, place)) return nullptr;
-  return f;
-}
-
 // ---- the block's tree -----------------------------------------------------------
 
 size_t Align4(size_t offset) { return (offset + 3) & ~size_t{3}; }
@@ -279,7 +241,7 @@ bool KeyMatches(std::string_view block, const Node& node, std::wstring_view key)
   if (node.key_units != key.size()) return false;
   for (size_t i = 0; i < key.size(); ++i) {
     const auto unit = static_cast<char16_t>(Get16(block.data() + node.key + 2 * i));
-    if (key[i] > 0xFFFF || FoldCase(unit) != FoldCase(static_cast<char16_t>(key[i]))) return false;
+    if ((static_cast<uint32_t>(key[i]) >> 16) != 0 || FoldCase(unit) != FoldCase(static_cast<char16_t>(key[i]))) return false;
   }
   return true;
 }
@@ -326,21 +288,6 @@ bool FindVersionBlock(const ReadAt& read, uint64_t file_size, VersionBlockPlace&
   if (!file.Holds(span->offset, *length)) return false;
   place = {span->offset, *length};
   return true;
-}
-
-uint32_t VersionBlockSize(const std::wstring& path) {
-  VersionBlockPlace place;
-  return OpenAndFind(path, place) ? place.size : 0;
-}
-
-bool ReadVersionBlock(const std::wstring& path, uint32_t size, std::vector<char>& block) {
-  VersionBlockPlace place;
-  const FileHandle f = OpenAndFind(path, place);
-  if (!f || block.size() < size) return false;
-  // The file may have changed since its size was asked: read what both allow.
-  const uint32_t n = std::min(size, place.size);
-  std::fill(block.begin(), block.begin() + size, char{0});
-  return ReadFileAt(f.get(), place.offset, n, block.data());
 }
 
 bool QueryVersionValue(std::string_view block, std::wstring_view path, VersionValue& value) {

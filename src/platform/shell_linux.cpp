@@ -6,11 +6,14 @@
 
 #include "platform/native_path_linux.hpp"
 #include "platform/shell.hpp"
+#include "platform/shell_text.hpp"
 #include "platform/spawn_linux.hpp"
 #include "text/utf8.hpp"
 
 namespace leafpress::platform {
 namespace {
+
+using shell_text::SplitArguments;
 
 // The one place an error number becomes a shell answer.
 std::uintptr_t ShellValueOf(int error) {
@@ -27,36 +30,6 @@ std::uintptr_t ShellValueOf(int error) {
   }
 }
 
-bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
-bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
-template <typename Char>
-std::vector<std::basic_string<Char>> SplitArguments(const std::basic_string<Char>& text) {
-  std::vector<std::basic_string<Char>> arguments;
-  std::basic_string<Char> current;
-  bool in_argument = false;
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const Char c = text[i];
-    if (c == Char('\\') && i + 1 < text.size() && text[i + 1] == Char('"')) {
-      current += Char('"');
-      in_argument = true;
-      ++i;
-    } else if (c == Char('"')) {
-      quoted = !quoted;
-      in_argument = true;
-    } else if (!quoted && (c == Char(' ') || c == Char('\t'))) {
-      if (in_argument) arguments.push_back(current);
-      current.clear();
-      in_argument = false;
-    } else {
-      current += c;
-      in_argument = true;
-    }
-  }
-  if (in_argument) arguments.push_back(current);
-  return arguments;
-}
 
 std::string ArgumentBytes(const std::wstring& text) {
   return utf8::Encode(text, utf8::LoneSurrogate::kRestoreByte);
@@ -143,20 +116,6 @@ std::uintptr_t OpenLocal(const ShellRequest& request, bool explore, const std::s
 }
 
 }  // namespace
-
-bool HasUrlScheme(const std::wstring& text) {
-  if (text.empty() || !IsAsciiLetter(text[0])) return false;
-  size_t i = 1;
-  while (i < text.size() && (IsAsciiLetter(text[i]) || IsAsciiDigit(text[i]) || text[i] == L'+' ||
-                             text[i] == L'-' || text[i] == L'.')) {
-    ++i;
-  }
-  return i >= 2 && i < text.size() && text[i] == L':';
-}
-
-std::vector<std::wstring> SplitParameters(const std::wstring& parameters) {
-  return SplitArguments(parameters);
-}
 
 std::uintptr_t ShellOpen(const ShellRequest& request) {
   const bool explore = request.operation && *request.operation == L"explore";

@@ -213,7 +213,14 @@ bool Listener::Open(uint16_t port, std::string& error) {
   error_code ec;
   const tcp::endpoint endpoint{net::ip::address_v4::loopback(), port};
   acceptor_.open(endpoint.protocol(), ec);
+#ifdef _WIN32
+  // There SO_REUSEADDR would let this socket take a port another one listens
+  // on; this option refuses to share the port at all.
+  using exclusive_address_use = net::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+  if (!ec) acceptor_.set_option(exclusive_address_use(true), ec);
+#else
   if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
+#endif
   if (!ec) acceptor_.bind(endpoint, ec);
   if (!ec) acceptor_.listen(kListenBacklog, ec);
   if (ec) {

@@ -10,6 +10,19 @@ constexpr char32_t kReplacement = 0xFFFD;
 bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// One code point into a text: where wchar_t is a UTF-16 unit (Windows), a
+// code point above U+FFFF takes a surrogate pair.
+void AppendWide(char32_t c, std::wstring& out) {
+  if constexpr (sizeof(wchar_t) == 2) {
+    if (c > 0xFFFF) {
+      out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      return;
+    }
+  }
+  out += static_cast<wchar_t>(c);
+}
+
 void AppendCodePoint(char32_t c, std::string& out) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -91,7 +104,7 @@ std::wstring Decode(std::string_view bytes) {
     char32_t c = 0;
     int length = 0;
     if (DecodeOne(bytes, pos, c, length)) {
-      out += static_cast<wchar_t>(c);
+      AppendWide(c, out);
       pos += length;
     } else {
       out += static_cast<wchar_t>(0xDC00 + static_cast<unsigned char>(bytes[pos]));

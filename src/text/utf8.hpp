@@ -3,7 +3,8 @@
 //
 // Texts are std::wstring. On Linux a wchar_t holds a whole code point; a
 // surrogate pair that still sits in a text (two units) is read as the one
-// code point it stands for.
+// code point it stands for. On Windows a wchar_t is one UTF-16 unit and a
+// code point above U+FFFF is always a pair.
 //
 // Bytes that are not valid UTF-8 are carried through texts as the lone
 // surrogates U+DC80..U+DCFF (one per byte, the "surrogate escape"), so every

@@ -1,8 +1,5 @@
 #include "env/process_env.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "platform/scratch_folder.hpp"
+#include "support/system_facts.hpp"
 
 namespace leafpress {
 namespace {
@@ -25,7 +23,7 @@ class ProcessEnvTest : public ::testing::Test {
   using Variables = std::vector<std::pair<const char*, const char*>>;
   void OnlyTempVariables(const Variables& set) {
     for (const auto* variable : {&tmp_, &tmpdir_, &temp_, &user_, &username_}) variable->Unset();
-    for (const auto& [name, value] : set) setenv(name, value, 1);
+    for (const auto& [name, value] : set) scratch::SetVariable(name, value);
   }
   scratch::ScratchFolder folder_;
   ScopedVariable tmp_{"TMP"};
@@ -36,9 +34,9 @@ class ProcessEnvTest : public ::testing::Test {
 };
 
 TEST_F(ProcessEnvTest, EnvironmentValueOrEmpty) {
-  setenv("LEAFPRESS_PROCESS_ENV", "value", 1);
+  scratch::SetVariable("LEAFPRESS_PROCESS_ENV", "value");
   EXPECT_EQ(TGetEnv(L"LEAFPRESS_PROCESS_ENV"), L"value");
-  unsetenv("LEAFPRESS_PROCESS_ENV");
+  scratch::UnsetVariable("LEAFPRESS_PROCESS_ENV");
   EXPECT_EQ(TGetEnv(L"LEAFPRESS_PROCESS_ENV"), L"");
 }
 
@@ -49,15 +47,15 @@ TEST_F(ProcessEnvTest, ArgumentListStaysEmpty) {
 }
 
 TEST_F(ProcessEnvTest, CurrentFolderIsAskedEachTime) {
-  char before[PATH_MAX];
-  ASSERT_NE(getcwd(before, sizeof before), nullptr);
-  ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
+  const std::wstring before = fixtures::SystemCurrentFolder();
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(fixtures::ChangeCurrentFolder(folder_.Text()));
   const std::wstring inside = GetCWD();
   const std::wstring also = mv_GetCurrentDirectory();
-  ASSERT_EQ(chdir(before), 0);
+  ASSERT_TRUE(fixtures::ChangeCurrentFolder(before));
   EXPECT_EQ(inside, folder_.Text());
   EXPECT_EQ(also, folder_.Text());
-  EXPECT_EQ(GetCWD(), utf8::Decode(before));
+  EXPECT_EQ(GetCWD(), before);
 }
 
 TEST_F(ProcessEnvTest, TextsPassUnchanged) {
@@ -132,12 +130,12 @@ TEST_F(ProcessEnvTest, LastFallbackIsAPerUserFolderThatIsCreated) {
 }
 
 TEST_F(ProcessEnvTest, WithoutTheSharedTempTheCurrentFolderIsTheBase) {
-  char before[PATH_MAX];
-  ASSERT_NE(getcwd(before, sizeof before), nullptr);
-  ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
+  const std::wstring before = fixtures::SystemCurrentFolder();
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(fixtures::ChangeCurrentFolder(folder_.Text()));
   OnlyTempVariables({});
   const std::wstring result = TmpPathFrom(L"", folder_.Text("missing"));
-  ASSERT_EQ(chdir(before), 0);
+  ASSERT_TRUE(fixtures::ChangeCurrentFolder(before));
   EXPECT_EQ(result, folder_.Text() + L"\\___");
   EXPECT_TRUE(Exists(folder_.Path("___")));
 }
@@ -155,9 +153,8 @@ TEST_F(ProcessEnvTest, ProgramAndUser) {
   EXPECT_NE(mv_GetModuleFileName(nullptr).find(L"leafpress_tests"), std::wstring::npos);
   const int other_module = 0;
   EXPECT_EQ(mv_GetModuleFileName(&other_module), L"");
-  const passwd* entry = getpwuid(geteuid());
-  ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(mv_GetUserName(), utf8::Decode(entry->pw_name));
+  ASSERT_NE(fixtures::SystemUserName(), L"");
+  EXPECT_EQ(mv_GetUserName(), fixtures::SystemUserName());
 }
 
 // A fresh process, so the once-only notice has not been written yet.

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "support/local_time.hpp"
+
 namespace leafpress {
 namespace {
 
@@ -14,21 +16,13 @@ namespace {
 class TimeText : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_tz_ = tz;
+    saved_tz_ = scratch::Variable("TZ");
     UseZone("UTC");
   }
   void TearDown() override {
-    if (saved_tz_) {
-      setenv("TZ", saved_tz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
+    fixtures::UseTimeZone(saved_tz_);
   }
-  static void UseZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
+  static void UseZone(const char* zone) { fixtures::UseTimeZone(std::string(zone)); }
 
  private:
   std::optional<std::string> saved_tz_;

@@ -1,10 +1,6 @@
 #include "env/trace_log.hpp"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +15,7 @@
 #include "platform/scratch_folder.hpp"
 #include "support/child_process.hpp"
 #include "support/local_time.hpp"
+#include "support/system_facts.hpp"
 #include "support/trace_files.hpp"
 #include "text/utf8.hpp"
 
@@ -36,19 +33,9 @@ constexpr const char* kStamp = "%Y/%m/%d %H:%M:%S";
 constexpr long kDay = 86400;
 
 // What the header line names, taken straight from the system.
-std::wstring UserName() {
-  const passwd* entry = getpwuid(geteuid());
-  return utf8::Decode(entry != nullptr ? entry->pw_name : "");
-}
-std::wstring CurrentFolder() {
-  char folder[PATH_MAX];
-  return utf8::Decode(getcwd(folder, sizeof folder) != nullptr ? folder : "");
-}
-std::wstring ProgramPath() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-  return utf8::Decode(std::string(path, n > 0 ? static_cast<size_t>(n) : 0));
-}
+std::wstring UserName() { return fixtures::SystemUserName(); }
+std::wstring CurrentFolder() { return fixtures::SystemCurrentFolder(); }
+std::wstring ProgramPath() { return fixtures::SystemProgramPath(); }
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 class TraceLogTest : public ::testing::Test {
@@ -56,7 +43,7 @@ class TraceLogTest : public ::testing::Test {
   // A fresh data home for one attempt, so a retried attempt starts clean.
   std::string FreshDataHome() {
     const std::string home = scratch_.MakeFolder("data" + std::to_string(++homes_));
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    scratch::SetVariable("XDG_DATA_HOME", home);
     return home;
   }
 
@@ -183,7 +170,7 @@ TEST_F(TraceLogTest, EachHourHasItsOwnFile) {
 // false and nothing written.
 TEST_F(TraceLogTest, AnUncreatableLogFolderEndsAfterOneAttempt) {
   const std::string blocker = scratch_.Write("blocker", "in the way");
-  setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+  scratch::SetVariable("XDG_DATA_HOME", blocker);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(mv_Trace(L"lost"));
   const auto waited = std::chrono::steady_clock::now() - start;
@@ -216,8 +203,8 @@ TEST_F(TraceLogTest, AnUnknownDocumentsFolderLeavesARelativeLogFolder) {
   const std::string work = scratch_.MakeFolder("work");
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(work);
-  unsetenv("XDG_DATA_HOME");
-  unsetenv("HOME");
+  scratch::UnsetVariable("XDG_DATA_HOME");
+  scratch::UnsetVariable("HOME");
   const bool written = mv_Trace(L"relative");
   std::filesystem::current_path(before);
   EXPECT_TRUE(written);
@@ -272,10 +259,9 @@ TEST_F(TraceLogTest, OldLogFilesGoWhenATracingProcessExits) {
       {dbg_dump + "/recent.txt", kDay, false, true},
   };
   for (const auto& row : rows) {
-    std::filesystem::create_directories(std::filesystem::path(row.path).parent_path());
-    std::ofstream(row.path) << "old entry";
-    const timespec times[2] = {{now - row.age, 0}, {now - row.age, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, row.path.c_str(), times, 0), 0);
+    std::filesystem::create_directories(scratch::FsPath(row.path).parent_path());
+    std::ofstream(scratch::FsPath(row.path)) << "old entry";
+    ASSERT_TRUE(scratch::SetFileTimes(row.path, now - row.age, now - row.age));
     if (row.read_only) scratch::SetOwnerWrite(row.path, false);
   }
   const auto child = fixtures::RunTestInChild("TraceLogChild.TracesOnceAndExits");

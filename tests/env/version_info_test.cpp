@@ -151,8 +151,12 @@ TEST_F(VersionInfoTest, FilesWithoutUsableVersionInformation) {
 
 // A pipe or a device is never opened: reading one could block or not end.
 TEST_F(VersionInfoTest, OnlyRegularFilesAreRead) {
+#ifdef _WIN32
+  for (const std::wstring& path : {scratch_.Text("tmp")}) {
+#else
   ASSERT_EQ(mkfifo(scratch_.Path("pipe").c_str(), 0600), 0);
   for (const std::wstring& path : {scratch_.Text("pipe"), std::wstring(L"/dev/zero"), scratch_.Text("tmp")}) {
+#endif
     SCOPED_TRACE(::testing::PrintToString(path));
     CaptureStderr();
     EXPECT_EQ(Get_OriginalFilename(path.c_str()), L"");
@@ -208,7 +212,7 @@ TEST_F(VersionInfoTest, TruncatedProgramFilesGiveEmptyAnswers) {
   EXPECT_GT(first_whole, 0x200u);  // the block lies past the headers
 }
 
-// The running test program is no PE: the first call writes the module
+// The running test program has no version resource: the first call writes the module
 // notice once and the size message twice (once when the reader is made, once
 // when the entry is asked), then gives the file's own name; the second call
 // writes nothing. Run in a fresh process, where that state is still new.
@@ -217,7 +221,11 @@ TEST(VersionInfoChild, AsksSelfOriginalTwice) {
   scratch::ScratchFolder scratch;
   const std::wstring first = Get_Self_Original();
   const std::wstring second = Get_Self_Original();
+#ifdef _WIN32
+  EXPECT_EQ(first, L"leafpress_tests.exe");
+#else
   EXPECT_EQ(first, L"leafpress_tests");
+#endif
   EXPECT_EQ(second, first);
 }
 

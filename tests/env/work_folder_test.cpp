@@ -72,7 +72,7 @@ TEST_F(WorkFolderTest, WorkAndDatedFoldersBelowTheTemporaryFolder) {
 TEST_F(WorkFolderTest, OneSeparatorAfterTheTemporaryFolder) {
   for (const std::string suffix : {"", "/"}) {
     SCOPED_TRACE(suffix);
-    setenv("TMPDIR", (scratch_.Path("tmp") + suffix).c_str(), 1);
+    scratch::SetVariable("TMPDIR", (scratch_.Path("tmp") + suffix));
     EXPECT_EQ(Get_Movik_tmp_Path(), Tmp() + L"Movik.tmp\\leafpress_tests\\");
   }
 }

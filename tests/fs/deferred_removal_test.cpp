@@ -1,7 +1,5 @@
 #include "fs/deferred_removal.hpp"
 
-#include <sys/time.h>
-
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -19,8 +17,7 @@ using scratch::SetOwnerWrite;
 constexpr int64_t kTenDays = 10 * 86400;
 
 void SetModifyTime(const std::string& path, int64_t time) {
-  const struct timeval times[2] = {{static_cast<time_t>(time), 0}, {static_cast<time_t>(time), 0}};
-  utimes(path.c_str(), times);
+  scratch::SetFileTimes(path, time, time);
 }
 
 class DeferredRemovalTest : public ::testing::Test {

@@ -1,7 +1,5 @@
 #include "fs/enumerate.hpp"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 
 #include "fs/file_status.hpp"
 #include "platform/scratch_folder.hpp"
+#include "support/system_facts.hpp"
 
 namespace leafpress {
 namespace {
@@ -54,13 +53,13 @@ TEST_F(EnumerateTest, RawListingWithDots) {
 }
 
 TEST_F(EnumerateTest, EmptyPathListsTheCurrentFolderByBareNames) {
-  char before[PATH_MAX];
-  ASSERT_NE(getcwd(before, sizeof before), nullptr);
-  ASSERT_EQ(chdir(folder_.Path("site/a").c_str()), 0);
+  const std::wstring before = fixtures::SystemCurrentFolder();
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(fixtures::ChangeCurrentFolder(folder_.Text("site/a")));
   folder_.Write("site/a/one", "1");
   folder_.MakeFolder("site/a/two");
   const StringList listed = EnumFiles_MSC(L"", true);
-  ASSERT_EQ(chdir(before), 0);
+  ASSERT_TRUE(fixtures::ChangeCurrentFolder(before));
   EXPECT_EQ(listed, (StringList{L"one", L"two\\"}));
 }
 

@@ -1,8 +1,5 @@
 #include "fs/file_status.hpp"
 
-#include <sys/stat.h>
-#include <sys/time.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,8 +28,7 @@ class FileStatusTest : public ::testing::Test {
 
 TEST_F(FileStatusTest, StatOfAFile) {
   const auto path = folder_.Write("f.htm", "hello");
-  const struct timeval times[2] = {{1'100'000'000, 0}, {1'200'000'000, 0}};
-  utimes(path.c_str(), times);
+  scratch::SetFileTimes(path, 1'100'000'000, 1'200'000'000);
   const F_Stat status(Backslashed("f.htm").c_str());
   EXPECT_FALSE(status.IsError());
   EXPECT_EQ(status.GetSize(), 5u);

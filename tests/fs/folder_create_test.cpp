@@ -1,7 +1,5 @@
 #include "fs/folder_create.hpp"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "platform/scratch_folder.hpp"
+#include "support/system_facts.hpp"
 
 namespace leafpress {
 namespace {
@@ -67,11 +66,11 @@ TEST_F(FolderCreateTest, EmptyPathAndRootNeedNothing) {
 }
 
 TEST_F(FolderCreateTest, RelativePathIsMadeBelowTheCurrentFolder) {
-  char before[PATH_MAX];
-  ASSERT_NE(getcwd(before, sizeof before), nullptr);
-  ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
+  const std::wstring before = fixtures::SystemCurrentFolder();
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(fixtures::ChangeCurrentFolder(folder_.Text()));
   const bool made = Folder_Create(L"rel\\sub");
-  ASSERT_EQ(chdir(before), 0);
+  ASSERT_TRUE(fixtures::ChangeCurrentFolder(before));
   EXPECT_TRUE(made);
   EXPECT_TRUE(Exists(folder_.Path("rel/sub")));
 }
@@ -96,12 +95,12 @@ TEST_F(FolderCreateTest, LevelsMadeBeforeAFailureStay) {
 }
 
 TEST_F(FolderCreateTest, ColonLevelsAreNeverMade) {
-  char before[PATH_MAX];
-  ASSERT_NE(getcwd(before, sizeof before), nullptr);
-  ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
+  const std::wstring before = fixtures::SystemCurrentFolder();
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(fixtures::ChangeCurrentFolder(folder_.Text()));
   const bool drive = Folder_Create(L"C:\\a");
   const bool middle = Folder_Create(L"x\\b:\\c");
-  ASSERT_EQ(chdir(before), 0);
+  ASSERT_TRUE(fixtures::ChangeCurrentFolder(before));
   EXPECT_FALSE(drive);  // C: is skipped, so C:\a has no parent to go in
   EXPECT_FALSE(Exists(folder_.Path("C:")));
   EXPECT_FALSE(middle);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -11,6 +10,8 @@
 #include "env/time_text.hpp"
 #include "html/htmout.hpp"
 #include "platform/scratch_folder.hpp"
+#include "support/local_time.hpp"
+#include "support/system_facts.hpp"
 #include "text/utf8.hpp"
 
 namespace leafpress {
@@ -50,11 +51,7 @@ std::wstring Link(const std::wstring& href, const std::wstring& text) {
 
 std::wstring LocalNow() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32] = {};
-  std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
-  return utf8::Decode(text);
+  return utf8::Decode(fixtures::LocalText(now, "%Y/%m/%d %H:%M:%S"));
 }
 
 class IndexPage : public testing::Test {
@@ -76,7 +73,7 @@ class IndexPage : public testing::Test {
 TEST_F(IndexPage, CompleteExampleComesOutByteForByte) {
   const HtmOut::BuildStamps stamps = HtmOut::module_stamps();
   const std::wstring program =
-      utf8::Decode(std::filesystem::read_symlink("/proc/self/exe").string());
+      fixtures::SystemProgramPath();
   std::wstring page;
   std::wstring time;
   // The page shows the second it is made in: build it again if the clock

@@ -53,10 +53,12 @@ inline void MakeSite(const scratch::ScratchFolder& scratch) {
   scratch.Write("site/empty.txt", "");
   scratch.Write("secret/secret.txt", kSecret);
   scratch.Write("site2/secret.htm", kSecret);
+#ifndef _WIN32  // links there need a privilege the tests do not have
   [[maybe_unused]] int ignored = symlink("docs", scratch.Path("site/link_in").c_str());
   ignored = symlink("../secret", scratch.Path("site/link_out").c_str());
   ignored = symlink("../secret/secret.txt", scratch.Path("site/link_file_out").c_str());
   ignored = symlink("../site2", scratch.Path("site/link_sibling").c_str());
+#endif
 }
 
 }  // namespace leafpress::testing

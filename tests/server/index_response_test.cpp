@@ -37,7 +37,7 @@ TEST(IndexResponse, StoresThePageAndSendsWhatWasStored) {
   EXPECT_NE(sent.find("href=\"page.htm\""), std::string::npos);
   std::string stored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.Path("tmp"))) {
-    if (entry.path().filename() == "51234_0001.htm") stored = scratch::Contents(entry.path());
+    if (entry.path().filename() == "51234_0001.htm") stored = scratch::Contents(entry.path().string());
   }
   EXPECT_EQ(stored, sent);
 }

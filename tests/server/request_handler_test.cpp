@@ -3,6 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <utility>  // before the first Asio header: Boost 1.74 misses it
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#endif
+
 #include <regex>
 #include <sstream>
 #include <string>
@@ -36,6 +44,29 @@ class RequestHandler : public ::testing::Test {
   static std::string Body(const Reply& reply) {
     if (!reply.send_body) return {};
     if (!reply.file.IsOpen()) return reply.text;
+#ifdef _WIN32
+    // Through a loopback connection: the copy goes to sockets only there.
+    namespace net = boost::asio;
+    using tcp = net::ip::tcp;
+    net::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(net::ip::address_v4::loopback(), 0));
+    tcp::socket writer(io);
+    tcp::socket reader(io);
+    writer.connect(acceptor.local_endpoint());
+    acceptor.accept(reader);
+    uint64_t offset = reply.file_offset;
+    uint64_t left = reply.file_length;
+    std::string bytes;
+    while (left > 0) {
+      uint64_t sent = 0;
+      if (platform::SendFilePart(writer.native_handle(), reply.file, offset, left, sent) != 0 || sent == 0) break;
+      left -= sent;
+      std::string part(sent, '\0');
+      net::read(reader, net::buffer(part));
+      bytes += part;
+    }
+    return bytes;
+#else
     int ends[2];
     if (pipe(ends) != 0) return "<no pipe>";
     uint64_t offset = reply.file_offset;
@@ -47,6 +78,7 @@ class RequestHandler : public ::testing::Test {
     close(ends[0]);
     bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
     return bytes;
+#endif
   }
 
   static std::string Field(const Reply& reply, http::field name) {

@@ -5,12 +5,14 @@
 
 #include <utility>  // before the first Asio header: Boost 1.74 misses it
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -29,7 +31,9 @@
 
 #include "server/web_server.hpp"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace leafpress::testing {
 
@@ -169,6 +173,7 @@ class RunningServer {
   std::thread thread_;
 };
 
+#ifndef _WIN32
 // The built program serving a folder, its standard output read through a
 // pipe. Ended (by its own process id) when the object goes.
 class RunningProgram {
@@ -271,5 +276,6 @@ class RunningProgram {
   std::string pending_;
   std::string address_line_;
 };
+#endif  // _WIN32
 
 }  // namespace leafpress::testing

@@ -4,31 +4,116 @@
 // environment (so the parent's scratch folders) and finds
 // LEAFPRESS_TEST_CHILD set; a child-only test skips itself otherwise.
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+#endif
+
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "platform/scratch_folder.hpp"
 
 namespace leafpress::fixtures {
 
 // True in a child started here, whose data home is a test's scratch folder
 // (never the real one, even when the variable is set by hand).
 inline bool InTestChild() {
-  const char* data_home = getenv("XDG_DATA_HOME");
-  return getenv("LEAFPRESS_TEST_CHILD") != nullptr && data_home != nullptr &&
-         std::string(data_home).rfind("/tmp/leafpress-test-", 0) == 0;
+  const auto data_home = scratch::Variable("XDG_DATA_HOME");
+  return scratch::Variable("LEAFPRESS_TEST_CHILD").has_value() && data_home.has_value() &&
+#ifdef _WIN32
+         data_home->find(scratch::kScratchPrefix) != std::string::npos;
+#else
+         data_home->rfind(std::string("/tmp/") + scratch::kScratchPrefix, 0) == 0;
+#endif
 }
 
 struct ChildResult {
   int exit_code = -1;       // -1 when it did not end by itself
   std::string error_text;   // what it wrote to the standard error stream
 };
+
+#ifdef _WIN32
+
+struct Child {
+  HANDLE process = nullptr;
+  HANDLE error_pipe = nullptr;  // the read end of its standard error stream
+};
+
+// Starts the test named "Suite.Name" alone in a new process of this program.
+inline Child StartTestInChild(const std::string& test_name) {
+  Child child;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return child;
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null_out = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                OPEN_EXISTING, 0, nullptr);
+
+  wchar_t exe[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_filter=" + utf8::Decode(test_name);
+
+  // The environment block: ours, and the child's mark.
+  std::wstring block = L"LEAFPRESS_TEST_CHILD=1";
+  block += L'\0';
+  if (wchar_t* strings = GetEnvironmentStringsW()) {
+    for (const wchar_t* e = strings; *e != 0; e += wcslen(e) + 1) {
+      block += e;
+      block += L'\0';
+    }
+    FreeEnvironmentStringsW(strings);
+  }
+  block += L'\0';
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = null_out;
+  startup.hStdError = write_end;
+  PROCESS_INFORMATION info{};
+  const BOOL started = CreateProcessW(exe, command.data(), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &info);
+  CloseHandle(write_end);
+  if (null_out != INVALID_HANDLE_VALUE) CloseHandle(null_out);
+  if (!started) {
+    CloseHandle(read_end);
+    return child;
+  }
+  CloseHandle(info.hThread);
+  child.process = info.hProcess;
+  child.error_pipe = read_end;
+  return child;
+}
+
+// Waits for a child to end; gives its exit code and what it wrote to its
+// standard error stream.
+inline ChildResult WaitForChild(const Child& child) {
+  ChildResult result;
+  if (child.process == nullptr) return result;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(child.error_pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    result.error_text.append(buffer, n);
+  }
+  CloseHandle(child.error_pipe);
+  WaitForSingleObject(child.process, INFINITE);
+  DWORD code = 0;
+  if (GetExitCodeProcess(child.process, &code)) result.exit_code = static_cast<int>(code);
+  CloseHandle(child.process);
+  return result;
+}
+
+#else
 
 struct Child {
   pid_t pid = -1;
@@ -81,6 +166,8 @@ inline ChildResult WaitForChild(const Child& child) {
   }
   return result;
 }
+
+#endif
 
 // Runs the test named "Suite.Name" alone in a new process and waits for it.
 inline ChildResult RunTestInChild(const std::string& test_name) {

@@ -11,13 +11,29 @@
 #include <optional>
 #include <string>
 
+#include "platform/scratch_folder.hpp"
+
 namespace leafpress::fixtures {
+
+// Sets (or, with nothing, unsets) TZ and makes the C runtime read it again.
+inline void UseTimeZone(const std::optional<std::string>& zone) {
+  if (zone) {
+    scratch::SetVariable("TZ", *zone);
+  } else {
+    scratch::UnsetVariable("TZ");
+  }
+#ifdef _WIN32
+  _tzset();
+#else
+  tzset();
+#endif
+}
 
 class PinnedLocalTime {
  public:
   // After this, the current second reads as hour:minute:second local time.
   PinnedLocalTime(int hour, int minute, int second) {
-    if (const char* tz = getenv("TZ")) saved_ = tz;
+    saved_ = scratch::Variable("TZ");
     const long now_of_day = static_cast<long>(std::time(nullptr) % 86400);
     long offset = now_of_day - (hour * 3600L + minute * 60 + second);  // local = UTC - offset
     const char sign = offset < 0 ? '-' : '+';
@@ -25,16 +41,10 @@ class PinnedLocalTime {
     char zone[32];
     std::snprintf(zone, sizeof zone, "LPT%c%02ld:%02ld:%02ld", sign, offset / 3600,
                   offset / 60 % 60, offset % 60);
-    setenv("TZ", zone, 1);
-    tzset();
+    UseTimeZone(std::string(zone));
   }
   ~PinnedLocalTime() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
+    UseTimeZone(saved_);
   }
   PinnedLocalTime(const PinnedLocalTime&) = delete;
   PinnedLocalTime& operator=(const PinnedLocalTime&) = delete;
@@ -46,7 +56,11 @@ class PinnedLocalTime {
 // A time formatted as local time, as the system formats it.
 inline std::string LocalText(std::time_t t, const char* format) {
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
   localtime_r(&t, &local);
+#endif
   char text[64];
   return std::string(text, std::strftime(text, sizeof text, format, &local));
 }

@@ -134,7 +134,12 @@ TEST(Strings, ListCleanUp) {
 
 TEST(Strings, SortComparesUnitsAsUnsigned) {
   const StringList list = {L"\xDCFF", L"\U0001F600", L"\uFFFD", L"z", L"a\0b"s, L"a"};
-  EXPECT_EQ(Sort(list), (StringList{L"a", L"a\0b"s, L"z", L"\xDCFF", L"\uFFFD", L"\U0001F600"}));
+  // Code units decide: where a wchar_t is a UTF-16 unit, U+1F600 is the pair
+  // D83D DE00 and sorts before DCFF.
+  const StringList sorted = sizeof(wchar_t) == 2
+      ? StringList{L"a", L"a\0b"s, L"z", L"\U0001F600", L"\xDCFF", L"\uFFFD"}
+      : StringList{L"a", L"a\0b"s, L"z", L"\xDCFF", L"\uFFFD", L"\U0001F600"};
+  EXPECT_EQ(Sort(list), sorted);
   EXPECT_EQ(Unique({L"a\0b"s, L"a\0c"s, L"a\0b"s}), (StringList{L"a\0b"s, L"a\0c"s}));
 }
 

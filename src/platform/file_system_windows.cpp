@@ -1,0 +1,188 @@
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+#undef CopyFile  // the system's macro would rename our own CopyFile
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "platform/native_path_windows.hpp"
+#include "platform/platform.hpp"
+
+namespace leafpress::platform {
+namespace {
+
+using native::ToWindows;
+
+PathStatus StatusFrom(const struct _stat64& st) {
+  PathStatus status;
+  status.device = static_cast<uint32_t>(st.st_dev);
+  status.inode = static_cast<uint64_t>(st.st_ino);
+  status.mode = static_cast<uint16_t>(st.st_mode);  // _S_IFDIR is 0x4000, _S_IFREG 0x8000
+  status.links = static_cast<uint32_t>(st.st_nlink);
+  status.user = static_cast<uint32_t>(st.st_uid);
+  status.group = static_cast<uint32_t>(st.st_gid);
+  status.special_device = static_cast<uint32_t>(st.st_rdev);
+  status.size = static_cast<int64_t>(st.st_size);
+  status.access_time = static_cast<int64_t>(st.st_atime);
+  status.modify_time = static_cast<int64_t>(st.st_mtime);
+  status.change_time = static_cast<int64_t>(st.st_ctime);
+  return status;
+}
+
+// Seconds since 1970 of a file time (100 ns units since 1601).
+int64_t UnixSeconds(const FILETIME& time) {
+  constexpr int64_t kFrom1601To1970 = 116444736000000000;
+  const int64_t ticks = static_cast<int64_t>(static_cast<uint64_t>(time.dwHighDateTime) << 32 |
+                                             time.dwLowDateTime);
+  return (ticks - kFrom1601To1970) / 10000000;
+}
+
+// The same order as the other backends give, whatever the file system's own.
+bool ListedBefore(const FolderEntry& a, const FolderEntry& b) {
+  const auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? c - (L'a' - L'A') : c; };
+  const auto& x = a.name;
+  const auto& y = b.name;
+  const auto folded_less = [&](wchar_t l, wchar_t r) { return fold(l) < fold(r); };
+  if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), folded_less)) return true;
+  if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), folded_less)) return false;
+  return x < y;
+}
+
+FolderEntry EntryFrom(const WIN32_FIND_DATAW& found) {
+  FolderEntry entry;
+  entry.name = native::UpToNull(found.cFileName);
+  entry.attributes = found.dwFileAttributes;
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    entry.size = static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+  }
+  entry.modify_time = UnixSeconds(found.ftLastWriteTime);
+  return entry;
+}
+
+std::wstring SearchPattern(const std::wstring& folder) {
+  const bool ends_in_separator = !folder.empty() && (folder.back() == L'\\' || folder.back() == L':');
+  return folder + (ends_in_separator ? L"*" : L"\\*");
+}
+
+struct FindCloser {
+  void operator()(HANDLE find) const { FindClose(find); }
+};
+
+int ErrorOf(int result) { return result == 0 ? 0 : errno; }
+
+// A C stdio mode: r, w or a, then any of "+", "b", "t". Anything else would
+// reach the C runtime's invalid-parameter handler, which ends the process.
+bool IsValidMode(const std::wstring& mode) {
+  if (mode.empty() || std::wstring(L"rwa").find(mode[0]) == std::wstring::npos) return false;
+  return mode.find_first_not_of(L"+bt", 1) == std::wstring::npos;
+}
+
+bool IsWriteMode(const std::wstring& mode) { return mode.find_first_of(L"wa+") != std::wstring::npos; }
+
+}  // namespace
+
+int QueryStatus(const std::wstring& path, PathStatus& status) {
+  status = PathStatus{};
+  std::wstring wide;
+  if (!ToWindows(path, wide)) return ENOENT;
+  struct _stat64 st {};
+  if (_wstat64(wide.c_str(), &st) != 0) return errno;
+  status = StatusFrom(st);
+  return 0;
+}
+
+bool PathExists(const std::wstring& path) {
+  std::wstring wide;
+  return ToWindows(path, wide) && _waccess(wide.c_str(), 0) == 0;
+}
+
+uint32_t GetAttributes(const std::wstring& path) {
+  std::wstring wide;
+  if (!ToWindows(path, wide)) return kInvalidAttributes;
+  return GetFileAttributesW(wide.c_str());
+}
+
+bool SetAttributes(const std::wstring& path, uint32_t attributes) {
+  std::wstring wide;
+  return ToWindows(path, wide) && SetFileAttributesW(wide.c_str(), attributes) != 0;
+}
+
+bool ListFolder(const std::wstring& folder, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  std::wstring wide;
+  if (!ToWindows(folder, wide)) return false;
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = FindFirstFileW(SearchPattern(wide).c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    // A drive's root has no "." entry: an empty one finds nothing at all.
+    return GetLastError() == ERROR_FILE_NOT_FOUND;
+  }
+  const std::unique_ptr<void, FindCloser> closer(find);
+  do {
+    entries.push_back(EntryFrom(found));
+  } while (FindNextFileW(find, &found));
+  std::sort(entries.begin(), entries.end(), ListedBefore);
+  return true;
+}
+
+int MakeFolder(const std::wstring& path) {
+  std::wstring wide;
+  if (!ToWindows(path, wide)) return ENOENT;
+  return ErrorOf(_wmkdir(wide.c_str()));
+}
+
+int RemoveFolder(const std::wstring& path) {
+  std::wstring wide;
+  if (!ToWindows(path, wide)) return ENOENT;
+  return ErrorOf(_wrmdir(wide.c_str()));
+}
+
+int RemoveFile(const std::wstring& path) {
+  std::wstring wide;
+  if (!ToWindows(path, wide)) return ENOENT;
+  return ErrorOf(_wremove(wide.c_str()));  // a read-only file is refused with EACCES
+}
+
+bool CopyFile(const std::wstring& from, const std::wstring& to, bool fail_if_exists) {
+  std::wstring source;
+  std::wstring target;
+  if (!ToWindows(from, source) || !ToWindows(to, target)) {
+    errno = ENOENT;
+    return false;
+  }
+  return CopyFileW(source.c_str(), target.c_str(), fail_if_exists ? TRUE : FALSE) != 0;
+}
+
+std::FILE* OpenFile(const std::wstring& path, const std::wstring& mode) {
+  std::wstring wide;
+  if (!ToWindows(path, wide)) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  if (!IsValidMode(mode)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  // Writers shut out other writers but not readers, so processes appending to
+  // one file take turns (their callers retry); "N": not inherited.
+  const int sharing = IsWriteMode(mode) ? _SH_DENYWR : _SH_DENYNO;
+  return _wfsopen(wide.c_str(), (mode + L"N").c_str(), sharing);
+}
+
+bool ReadFile(const std::wstring& path, std::string& bytes) {
+  bytes.clear();
+  std::FILE* file = OpenFile(path, L"rb");
+  if (file == nullptr) return false;
+  char buffer[64 * 1024];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  const bool read_all = std::ferror(file) == 0;
+  std::fclose(file);
+  if (!read_all) bytes.clear();
+  return read_all;
+}
+
+}  // namespace leafpress::platform

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The Windows program end to end under Wine: it serves a folder on
+# 127.0.0.1, sends files with their bytes and types, builds index pages,
+# keeps requests inside the folder, moves to another port when its port is
+# taken, and ends with exit code 0 when no file is chosen.
+# Usage: program_windows_e2e.sh LEAFPRESS_EXE WORK_FOLDER
+set -uo pipefail
+exe=$1
+work=$2
+failures=0
+passes=0
+pids=()
+
+finish() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+}
+trap finish EXIT
+
+check() {  # check NAME EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then
+    passes=$((passes + 1))
+  else
+    failures=$((failures + 1))
+    echo "FAILED: $1: expected [$2], got [${3:0:300}]"
+  fi
+}
+
+rm -rf "$work" && mkdir -p "$work/site/docs" "$work/site/"$'caf\xc3\xa9' "$work/secret"
+site="$work/site"
+printf 'hello' >"$site/a.htm"
+printf 'p{}' >"$site/style.css"
+printf 'accent' >"$site/"$'caf\xc3\xa9/\xe2\x82\xac.htm'
+printf 'secret' >"$work/secret/secret.txt"
+head -c 3000000 /dev/urandom >"$site/big.bin"
+
+# Starts the program on a folder; its standard output goes to a file.
+start() {  # start FOLDER OUT
+  timeout 120 wine "$exe" "$1" >"$2" 2>"$2.err" </dev/null &
+  pids+=($!)
+}
+address_in() {  # address_in OUT: the address line once it is there
+  for _ in $(seq 1 100); do
+    local line
+    line=$(grep -o -m1 'http://127.0.0.1:[0-9]*/' "$1" 2>/dev/null) && { echo "$line"; return; }
+    sleep 0.2
+  done
+}
+status() { curl -s -o /dev/null -w '%{http_code}' --max-time 20 "$@"; }
+
+start "$site" "$work/first.out"
+base=$(address_in "$work/first.out")
+check "address printed" "yes" "$([ -n "$base" ] && echo yes || echo no)"
+[ -n "$base" ] || { cat "$work/first.out.err"; echo "0 passed, 1 failed"; exit 1; }
+port=${base#http://127.0.0.1:}
+port=${port%/}
+
+check "file bytes" "hello" "$(curl -s --max-time 20 "${base}a.htm")"
+check "file type" "text/css" "$(curl -s -o /dev/null -w '%{content_type}' --max-time 20 "${base}style.css")"
+curl -s --max-time 60 -o "$work/big.got" "${base}big.bin"
+check "large file streamed whole" "same" "$(cmp -s "$site/big.bin" "$work/big.got" && echo same)"
+check "non-ASCII names" "accent" "$(curl -s --max-time 20 "${base}caf%C3%A9/%E2%82%AC.htm")"
+index=$(curl -s --max-time 20 "$base")
+check "index links the file" "yes" "$(grep -q 'href="a.htm"' <<<"$index" && echo yes)"
+check "index links the folder" "yes" "$(grep -q 'href="docs/"' <<<"$index" && echo yes)"
+check "index type" "text/html" "$(curl -s -o /dev/null -w '%{content_type}' --max-time 20 "${base}docs/")"
+check "dot segments stay inside" "404" "$(status --path-as-is "${base}../secret/secret.txt")"
+check "encoded dot segments stay inside" "404" "$(status --path-as-is "${base}%2e%2e/secret/secret.txt")"
+check "backslashes stay inside" "404" "$(status --path-as-is "${base}..%5csecret%5csecret.txt")"
+# A drive or network path behind the folder names nothing there: an index
+# page of nothing, never the system's file.
+for target in "C:%5cwindows%5cwin.ini" "C:/windows/win.ini" "%5c%5c127.0.0.1%5cc\$%5cwindows%5cwin.ini"; do
+  check "$target stays inside" "no" "$(curl -s --path-as-is --max-time 20 "${base}$target" | grep -q 'mapi=' && echo yes || echo no)"
+done
+check "other hosts refused" "400" "$(status -H 'Host: example.com' "${base}a.htm")"
+check "folder without slash" "301" "$(status "${base}docs")"
+
+# The port taken: a second program serves on another port.
+start "$site" "$work/second.out"
+second=$(address_in "$work/second.out")
+check "second program has an address" "yes" "$([ -n "$second" ] && echo yes || echo no)"
+check "second program on another port" "yes" "$([ "$second" != "$base" ] && echo yes)"
+[ -n "$second" ] && check "second program serves" "hello" "$(curl -s --max-time 20 "${second}a.htm")"
+
+# No path given and no desktop to show the file dialog: nothing is chosen,
+# the program ends with exit code 0.
+timeout 60 wine "$exe" >"$work/dialog.out" 2>"$work/dialog.err" </dev/null
+check "no file chosen ends with 0" "0" "$?"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

@@ -103,9 +103,10 @@ bool CopyFile(const std::wstring& from, const std::wstring& to, bool fail_if_exi
 // The file is not inherited by programs started later.
 std::FILE* OpenFile(const std::wstring& path, const std::wstring& mode);
 
-// Locks an open file for this holder alone until it is closed; waits while
-// another holder (in any process) has it. Makes a look at a shared file and
-// the write that follows one step. False when the file cannot be locked.
+// Makes the holder of a file opened for writing its only writer until it
+// closes it; waits while another writer (in any process) holds it. Makes a
+// look at a shared file and the write that follows one step. False when
+// the file cannot be locked.
 bool LockUntilClosed(std::FILE* file);
 
 // Reads a whole file; false when it cannot be opened or read.

@@ -9,6 +9,7 @@
 #include "fs/file_status.hpp"
 #include "fs/folder_create.hpp"
 #include "fs/path_text.hpp"
+#include "platform/platform.hpp"
 #include "text/strings.hpp"
 #include "text/utf8_file.hpp"
 
@@ -100,6 +101,9 @@ bool mv_Trace(std::vector<char> text) {
   // Other processes may append to the same file: the header and the entry go
   // out in one unbuffered write, so entries never interleave.
   std::setvbuf(file, nullptr, _IONBF, 0);
+  // Two processes that both found the file new would both write a header:
+  // the look at its size and the write are one step under the lock.
+  platform::LockUntilClosed(file);
   ByteList out;
   if (F_Stat(path.c_str()).GetSize() == 0) out = HeaderBytes();
   out.insert(out.end(), text.begin(), text.end());

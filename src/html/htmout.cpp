@@ -243,8 +243,15 @@ Xml_E a_parent() { return a(L"..", L"../"); }
 std::wstring href_of(const std::wstring& name) {
   std::wstring out;
   out.reserve(name.size());
-  for (const wchar_t c : name) {
-    if (c == L'%' || c == L'#' || c == L'?' || c == L':') {
+  // A browser drops tabs and line ends from an address and trims blanks and
+  // control characters from its ends.
+  const auto dropped = [&](size_t at) {
+    const wchar_t c = name[at];
+    return c < 0x20 || c == 0x7F || (c == L' ' && (at == 0 || at + 1 == name.size()));
+  };
+  for (size_t at = 0; at < name.size(); ++at) {
+    const wchar_t c = name[at];
+    if (c == L'%' || c == L'#' || c == L'?' || c == L':' || dropped(at)) {
       AppendPercentByte(out, static_cast<unsigned>(c));
     } else if (utf8::IsEscapedByte(c)) {
       AppendPercentByte(out, static_cast<unsigned>(c) - 0xDC00);

@@ -40,7 +40,8 @@ Xml_E a_parent();
 
 // A listed name as a relative href: the characters that would end or bend
 // the path ("%", "#", "?", and ":", which would turn "javascript:x.htm" into
-// a scheme) and each escaped byte (U+DC80..U+DCFF, a byte of a
+// a scheme), those a browser would drop (control characters, a blank at
+// either end), and each escaped byte (U+DC80..U+DCFF, a byte of a
 // name that is no UTF-8) are percent-encoded; then & < > " are written as
 // character references so the name cannot leave its attribute. Other names
 // stay as they are.
@@ -50,6 +51,7 @@ Xml_E a_parent();
 //   "javascript:alert(1).htm" => "javascript%3Aalert(1).htm"
 //   "a&b\"<c>"    => "a&amp;b&quot;&lt;c&gt;"
 //   L"\xDCE9.htm" => "%E9.htm"
+//   " a b.htm "   => "%20a b.htm%20"      "tab\t.htm" => "tab%09.htm"
 std::wstring href_of(const std::wstring& name);
 
 // A listed name as link text: & < > " written as character references.

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,6 +309,15 @@ std::FILE* OpenFile(const std::wstring& path, const std::wstring& mode) {
     return nullptr;
   }
   return file;
+}
+
+bool LockUntilClosed(std::FILE* file) {
+  if (file == nullptr) return false;
+  int locked;
+  do {
+    locked = flock(fileno(file), LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  return locked == 0;
 }
 
 bool ReadFile(const std::wstring& path, std::string& bytes) {

@@ -184,6 +184,12 @@ std::FILE* OpenFile(const std::wstring& path, const std::wstring& mode) {
   return _wfsopen(wide.c_str(), (mode + L"N").c_str(), sharing);
 }
 
+bool LockUntilClosed(std::FILE* file) {
+  // Opened for writing, a file already shuts out every other writer until it
+  // is closed (the sharing mode of OpenFile).
+  return file != nullptr;
+}
+
 bool ReadFile(const std::wstring& path, std::string& bytes) {
   bytes.clear();
   std::FILE* file = OpenFile(path, L"rb");

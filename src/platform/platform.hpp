@@ -115,6 +115,12 @@ bool CopyFile(const std::wstring& from, const std::wstring& to, bool fail_if_exi
 // The file is not inherited by programs started later.
 std::FILE* OpenFile(const std::wstring& path, const std::wstring& mode);
 
+// Makes the holder of a file opened for writing its only writer until it
+// closes it; waits while another writer (in any process) holds it. Makes a
+// look at a shared file and the write that follows one step. False when
+// the file cannot be locked.
+bool LockUntilClosed(std::FILE* file);
+
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadFile(const std::wstring& path, std::string& bytes);
 

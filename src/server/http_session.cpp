@@ -70,6 +70,8 @@ void Session::do_read() {
   parser_->header_limit(static_cast<std::uint32_t>(kMaxHeadBytes));
   parser_->body_limit(kMaxBodyBytes);
   reply_ = Reply{};
+  StopWaiting();
+  waiting_ = listener_->WaitBegin(shared_from_this());
   SetDeadline(kRequestTimeout);
   http::async_read_header(socket_, buffer_, *parser_,
                           [self = shared_from_this()](error_code ec, std::size_t) {
@@ -78,10 +80,16 @@ void Session::do_read() {
 }
 
 void Session::on_read_head(error_code ec) {
+  StopWaiting();
   if (ec) return on_read_error(ec);
   const auto& request = parser_->get();
   if (static_cast<std::size_t>(std::distance(request.begin(), request.end())) > kMaxHeaderFields) {
     return do_write(Request_Refuse(http::status::request_header_fields_too_large));
+  }
+  // Without chunked as its last coding a body has no end we can find:
+  // reading on would take part of it for the next request.
+  if (request.count(http::field::transfer_encoding) > 0 && !parser_->chunked()) {
+    return do_write(Request_Refuse(http::status::bad_request));
   }
   if (!parser_->is_done() && WantsContinue(request)) {
     static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -234,11 +242,18 @@ void Session::do_linger() {
 void Session::do_abort() {
   if (closed_) return;
   closed_ = true;
+  StopWaiting();
   error_code ignored;
   timer_.cancel();
   socket_.close(ignored);
   reply_ = Reply{};
   listener_->SessionEnded();
+}
+
+void Session::StopWaiting() {
+  if (!waiting_) return;
+  listener_->WaitEnd(*waiting_);
+  waiting_.reset();
 }
 
 void Session::SetDeadline(std::chrono::steady_clock::duration from_now) {
@@ -306,7 +321,8 @@ void Listener::Stop() {
 }
 
 void Listener::do_accept() {
-  if (accepting_ || stopped_ || open_connections_ >= kMaxConnections) return;
+  if (accepting_ || stopped_) return;
+  if (open_connections_ >= kMaxConnections && waiting_.empty()) return;
   accepting_ = true;
   acceptor_.async_accept([self = shared_from_this()](error_code ec, tcp::socket socket) {
     self->on_accept(ec, std::move(socket));
@@ -323,10 +339,33 @@ void Listener::on_accept(error_code ec, tcp::socket socket) {
     });
     return;
   }
+  if (open_connections_ >= kMaxConnections && !ShedLongestWaiting()) {
+    socket.close(ec);  // every connection became busy meanwhile
+    return do_accept();
+  }
   ++open_connections_;
   std::make_shared<Session>(std::move(socket), shared_from_this())->Start();
   do_accept();
 }
+
+bool Listener::ShedLongestWaiting() {
+  while (!waiting_.empty()) {
+    const std::shared_ptr<Session> session = waiting_.front().lock();
+    if (!session) {
+      waiting_.pop_front();
+      continue;
+    }
+    session->Shed();  // leaves the list as it ends
+    return true;
+  }
+  return false;
+}
+
+WaitingList::iterator Listener::WaitBegin(const std::shared_ptr<Session>& session) {
+  return waiting_.insert(waiting_.end(), session);
+}
+
+void Listener::WaitEnd(WaitingList::iterator place) { waiting_.erase(place); }
 
 void Listener::SessionEnded() {
   --open_connections_;

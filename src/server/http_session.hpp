@@ -17,6 +17,7 @@
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <cstddef>
+#include <list>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -38,8 +39,10 @@ inline constexpr std::size_t kMaxHeaderFields = 100;
 // Bytes of a request body that are read and dropped; past it: 413.
 inline constexpr std::uint64_t kMaxBodyBytes = 64ull * 1024 * 1024;
 // Open connections. Each may also hold an open file, and the process has
-// 1024 descriptors by default; at the limit accepting pauses (new clients
-// wait in the listen queue) until a connection ends.
+// 1024 descriptors by default. At the limit a new client takes the place of
+// the connection that has waited longest for a request (idle, or trickling
+// its head); only when every connection is busy answering does accepting
+// pause (new clients wait in the listen queue) until one ends.
 inline constexpr std::size_t kMaxConnections = 256;
 // Connections the system may queue before they are accepted.
 inline constexpr int kListenBacklog = 512;
@@ -71,12 +74,18 @@ inline constexpr std::size_t kInlineFileBytes = 4 * 1024;
 void Head_Write(const http::response<http::empty_body>& head, std::string& out);
 
 class Listener;
+class Session;
+
+// Connections waiting for a request, the longest waiting first.
+using WaitingList = std::list<std::weak_ptr<Session>>;
 
 // One client connection.
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket socket, std::shared_ptr<Listener> listener);
   void Start();
+  // Ends the connection to make room for a new one.
+  void Shed() { do_abort(); }
 
  private:
   void do_read();
@@ -91,6 +100,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void do_close();
   void do_linger();
   void do_abort();
+  void StopWaiting();
 
   // One deadline for the step in progress; progress moves it on.
   void SetDeadline(std::chrono::steady_clock::duration from_now);
@@ -111,6 +121,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::size_t head_sent_ = 0;
   std::size_t text_sent_ = 0;
   bool keep_alive_ = false;
+  std::optional<WaitingList::iterator> waiting_;  // its place while it waits for a head
   char discard_[kDiscardChunk];
 };
 
@@ -135,9 +146,16 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void ScheduleConsoleFlush();
   void SessionEnded();
 
+  // A session begins or ends its wait for a request head.
+  WaitingList::iterator WaitBegin(const std::shared_ptr<Session>& session);
+  void WaitEnd(WaitingList::iterator place);
+
  private:
   void do_accept();
   void on_accept(boost::beast::error_code ec, tcp::socket socket);
+  // Ends the connection that has waited longest for a request; false when
+  // none waits.
+  bool ShedLongestWaiting();
 
   net::io_context& io_;
   tcp::acceptor acceptor_;
@@ -146,6 +164,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   std::ostream& console_;
   Site site_;
   std::size_t open_connections_ = 0;
+  WaitingList waiting_;
   bool accepting_ = false;
   bool stopped_ = false;
   bool flush_pending_ = false;

@@ -18,11 +18,16 @@ std::string Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_
   const std::wstring page = Make_index(mapped_path);
   ++counter;
   const std::wstring stored = Path_AddLastSP(Get_Movik_tmp_date(), L'\\') + Index_FileName(port, counter);
+  std::string built = utf8::Encode(page);
   std::string bytes;
   // Read back only what was just stored: after a failed store the file of
-  // that name, if any, is an older page of an earlier run.
-  if (SaveUTF8(stored.c_str(), page, false) && platform::ReadFile(stored, bytes)) return bytes;
-  return utf8::Encode(page);
+  // that name, if any, is an older page of an earlier run. A store that a
+  // full disk cut short still counts as written, so what is read back must
+  // be the whole page.
+  if (SaveUTF8(stored.c_str(), page, false) && platform::ReadFile(stored, bytes) && bytes == built) {
+    return bytes;
+  }
+  return built;
 }
 
 }  // namespace leafpress

@@ -16,8 +16,9 @@ std::wstring Index_FileName(uint16_t port, int32_t counter);
 // Builds the index page of a mapped path, raises the counter (before use:
 // the first page of a run is number 1), stores the page and gives the bytes
 // to send. The bytes sent are the page just built: those read back from the
-// stored file, or, when storing or reading back fails, the page's own
-// UTF-8 text, never an older file of the same name.
+// stored file, or, when storing or reading back fails or gives less than
+// the page (a full disk), the page's own UTF-8 text, never an older file of
+// the same name.
 std::string Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter);
 
 }  // namespace leafpress

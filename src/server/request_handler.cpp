@@ -154,18 +154,24 @@ Located Outside() {
 
 // A path that does not exist still gets an index page, of the path or of its
 // folder: allowed only while the deepest part of it that exists, with its
-// links resolved, lies inside the served folder.
+// links resolved, lies inside the served folder. Walked down from the served
+// folder: what does not exist has no deeper part that does, so a target of
+// thousands of made-up levels costs a few lookups, not one per level.
 bool ExistingPartInside(const Site& site, const TargetPath& path) {
   TargetPath prefix;
   prefix.ends_in_separator = true;
-  for (size_t keep = path.components.size(); keep-- > 0;) {
-    prefix.components.assign(path.components.begin(), path.components.begin() + keep);
+  std::wstring deepest;
+  for (const std::wstring& component : path.components) {
     std::wstring resolved;
     const int error = platform::ResolvePath(Target_MappedPath(site.folder, prefix), resolved);
-    if (error == 0) return IsInside(resolved, site.resolved_root);
-    if (Status_FromError(error) != Status::not_found) return false;
+    if (error != 0) {
+      if (Status_FromError(error) != Status::not_found) return false;
+      break;
+    }
+    deepest = std::move(resolved);
+    prefix.components.push_back(component);
   }
-  return false;
+  return !deepest.empty() && IsInside(deepest, site.resolved_root);
 }
 
 Located::Kind KindOf(const platform::OpenStatus& status) {

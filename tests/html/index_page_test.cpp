@@ -258,6 +258,9 @@ TEST(HtmOutLinkNames, HrefAndText) {
       {L"'single'", L"'single'", L"'single'"},
       {L"javascript:alert(1).htm", L"javascript%3Aalert(1).htm", L"javascript:alert(1).htm"},
       {L"\u00e9\U0001F600", L"\u00e9\U0001F600", L"\u00e9\U0001F600"},
+      {L" a b.htm ", L"%20a b.htm%20", L" a b.htm "},
+      {L" ", L"%20", L" "},
+      {L"tab\t\r\n\x7F\x01.htm", L"tab%09%0D%0A%7F%01.htm", L"tab\t\r\n\x7F\x01.htm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.name));

@@ -1,3 +1,4 @@
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -368,6 +369,24 @@ TEST_F(FileSystemTest, OpenFileRefusesFolders) {
   EXPECT_FALSE(ReadFile(folder_.Text("dir"), bytes));
   EXPECT_TRUE(bytes.empty());
   EXPECT_FALSE(ReadFile(folder_.Text("missing"), bytes));
+}
+
+// A locked file is this holder's alone until it closes it; another open of
+// the same file (as another process would make) must wait.
+TEST_F(FileSystemTest, LockUntilClosedHoldsOtherHoldersOff) {
+  folder_.Write("log", "");
+  std::FILE* held = OpenFile(folder_.Text("log"), L"ab");
+  ASSERT_NE(held, nullptr);
+  ASSERT_TRUE(LockUntilClosed(held));
+  std::FILE* other = OpenFile(folder_.Text("log"), L"ab");
+  ASSERT_NE(other, nullptr);
+  errno = 0;
+  EXPECT_NE(flock(fileno(other), LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  std::fclose(held);
+  EXPECT_TRUE(LockUntilClosed(other)) << "free again once the holder closed it";
+  std::fclose(other);
+  EXPECT_FALSE(LockUntilClosed(nullptr));
 }
 
 TEST_F(FileSystemTest, ReadFileKeepsEveryByte) {

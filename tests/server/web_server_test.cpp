@@ -131,7 +131,9 @@ TEST_F(WebServer, HundredConnectionsAtOnce) {
   }
 }
 
-TEST_F(WebServer, ConnectionsPastTheLimitWaitForAFreeOne) {
+// At the limit a new client takes the place of the connection that has
+// waited longest for a request, so idle connections lock nobody out.
+TEST_F(WebServer, ConnectionsPastTheLimitTakeTheLongestWaitingPlace) {
   std::vector<std::unique_ptr<TestClient>> idle;
   for (size_t i = 0; i < kMaxConnections; ++i) {
     idle.push_back(std::make_unique<TestClient>(server_.Port()));
@@ -141,17 +143,14 @@ TEST_F(WebServer, ConnectionsPastTheLimitWaitForAFreeOne) {
   ASSERT_TRUE(idle.back()->Send(Get("/a.htm")));
   ASSERT_TRUE(idle.back()->Read());
 
-  TestClient waiting(server_.Port(), std::chrono::seconds(1));
-  ASSERT_TRUE(waiting.Connected()) << "the system queues it";
-  ASSERT_TRUE(waiting.Send(Get("/a.htm")));
-  EXPECT_FALSE(waiting.Read()) << "not accepted while the limit is reached";
-
-  TestClient next(server_.Port());
+  TestClient next(server_.Port(), std::chrono::seconds(5));
   ASSERT_TRUE(next.Send(Get("/README")));
-  idle.front()->Close();
   const auto response = next.Read();
-  ASSERT_TRUE(response) << "accepted once a connection ended";
+  ASSERT_TRUE(response) << "accepted at once, not after a timeout";
   EXPECT_EQ(response->body(), "readme");
+  EXPECT_TRUE(idle.front()->ServerClosed()) << "the longest waiting connection made room";
+  ASSERT_TRUE(idle.back()->Send(Get("/a.htm")));
+  EXPECT_TRUE(idle.back()->Read()) << "a connection that waited less stays";
 }
 
 TEST_F(WebServer, MalformedRequestsAreAnsweredAndTheServerGoesOn) {

@@ -1,0 +1,58 @@
+// One request through the handler whose target names thousands of folder
+// levels that do not exist: the longest path a request head of 16 KiB can
+// carry. Its cost must grow with the levels that exist, not with the levels
+// named, or one such request holds up every other client.
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "server/request_handler.hpp"
+#include "text/utf8.hpp"
+
+namespace {
+
+class Fixture {
+ public:
+  Fixture() {
+    std::string pattern = "/tmp/leafpress-bench-XXXXXX";
+    root_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    setenv("TMPDIR", root_.c_str(), 1);
+    setenv("HOME", root_.c_str(), 1);
+    std::filesystem::create_directories(root_ + "/site");
+    std::ofstream(root_ + "/site/a.htm") << "<p>a</p>";
+  }
+  ~Fixture() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  std::wstring Site() const { return leafpress::utf8::Decode(root_ + "/site"); }
+
+ private:
+  std::string root_;
+};
+
+void BM_MissingPathLevels(benchmark::State& state) {
+  const Fixture fixture;
+  std::ostringstream console;
+  leafpress::Site site = leafpress::Site_Make(fixture.Site(), 50123, console);
+  std::string target;
+  for (int64_t i = 0; i < state.range(0); ++i) target += "/x";
+  leafpress::Request request{leafpress::http::verb::get, target, 11};
+  request.set(leafpress::http::field::host, "127.0.0.1:50123");
+  for (auto _ : state) {
+    console.str({});
+    site.index_counter = 0;
+    const leafpress::Reply reply = leafpress::Request_Handle(request, site);
+    benchmark::DoNotOptimize(reply.text.data());
+  }
+}
+BENCHMARK(BM_MissingPathLevels)->Arg(10)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -399,6 +399,13 @@ TEST_F(Attack, ClientsLeavingALargeDownloadLeaveNothingBehind) {
   { std::ofstream(big, std::ios::binary); }
   ASSERT_EQ(truncate(big.c_str(), 100 << 20), 0);  // sparse: no disk used
   ExpectStillServing();
+  {
+    // Served files stay open between requests: count once big.bin is one of them.
+    RawConnection warm(Port());
+    ASSERT_TRUE(warm.Send(Get("/big.bin", "Range: bytes=0-0\r\n")));
+    ASSERT_TRUE(warm.ReadHead(10s));
+  }
+  ExpectStillServing();
   const size_t before = OpenDescriptors();
 
   for (int round = 0; round < 3; ++round) {

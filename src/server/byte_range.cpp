@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint64_t kUnbounded = std::numeric_limits<uint64_t>::max();
 
-// One range-spec as written: "a-b", "a-" or "-n".
+// One range as written: "a-b", "a-" or "-n".
 struct RangeSpec {
   std::optional<uint64_t> first;
   std::optional<uint64_t> last;  // for "-n" this is n, the suffix length
@@ -49,23 +49,23 @@ std::optional<RangeSpec> ParseSpec(std::string_view text) {
   if (dash == std::string_view::npos) return std::nullopt;
   const std::string_view before = text.substr(0, dash);
   const std::string_view after = text.substr(dash + 1);
-  RangeSpec spec;
-  if (!before.empty() && !(spec.first = ParseNumber(before))) return std::nullopt;
-  if (!after.empty() && !(spec.last = ParseNumber(after))) return std::nullopt;
-  if (!spec.first && !spec.last) return std::nullopt;
-  if (spec.first && spec.last && *spec.first > *spec.last) return std::nullopt;
-  return spec;
+  RangeSpec wanted;
+  if (!before.empty() && !(wanted.first = ParseNumber(before))) return std::nullopt;
+  if (!after.empty() && !(wanted.last = ParseNumber(after))) return std::nullopt;
+  if (!wanted.first && !wanted.last) return std::nullopt;
+  if (wanted.first && wanted.last && *wanted.first > *wanted.last) return std::nullopt;
+  return wanted;
 }
 
-RangeChoice Satisfy(const RangeSpec& spec, uint64_t size) {
+RangeChoice Satisfy(const RangeSpec& wanted, uint64_t size) {
   constexpr RangeChoice kUnsatisfiable{RangeAnswer::kUnsatisfiable, 0, 0};
-  if (!spec.first) {  // "-n": the last n bytes
-    if (*spec.last == 0) return kUnsatisfiable;
-    return {RangeAnswer::kPart, size - std::min(*spec.last, size), size - 1};
+  if (!wanted.first) {  // "-n": the last n bytes
+    if (*wanted.last == 0) return kUnsatisfiable;
+    return {RangeAnswer::kPart, size - std::min(*wanted.last, size), size - 1};
   }
-  if (*spec.first >= size) return kUnsatisfiable;
-  const uint64_t last = spec.last ? std::min(*spec.last, size - 1) : size - 1;
-  return {RangeAnswer::kPart, *spec.first, last};
+  if (*wanted.first >= size) return kUnsatisfiable;
+  const uint64_t last = wanted.last ? std::min(*wanted.last, size - 1) : size - 1;
+  return {RangeAnswer::kPart, *wanted.first, last};
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ class FileHandle {
  private:
   struct Owner;
   void Adopt(int descriptor);
+  // Closes a descriptor: the one call each backend gives.
+  static void CloseDescriptor(int descriptor);
 
   friend int OpenForSending(const std::wstring&, FileHandle&);
   friend int OpenFolderHandle(const std::wstring&, FileHandle&);

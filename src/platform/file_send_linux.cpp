@@ -23,45 +23,7 @@
 
 namespace leafpress::platform {
 
-struct FileHandle::Owner {
-  explicit Owner(int descriptor_) : descriptor(descriptor_) {}
-  ~Owner() { ::close(descriptor); }
-  Owner(const Owner&) = delete;
-  Owner& operator=(const Owner&) = delete;
-  int descriptor;
-};
-
-FileHandle::~FileHandle() { Close(); }
-
-FileHandle::FileHandle(FileHandle&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), owner_(std::move(other.owner_)) {}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    Close();
-    descriptor_ = std::exchange(other.descriptor_, -1);
-    owner_ = std::move(other.owner_);
-  }
-  return *this;
-}
-
-void FileHandle::Close() {
-  owner_.reset();
-  descriptor_ = -1;
-}
-
-FileHandle FileHandle::Share() const {
-  FileHandle shared;
-  shared.descriptor_ = descriptor_;
-  shared.owner_ = owner_;
-  return shared;
-}
-
-void FileHandle::Adopt(int descriptor) {
-  Close();
-  owner_ = std::make_shared<Owner>(descriptor);
-  descriptor_ = descriptor;
-}
+void FileHandle::CloseDescriptor(int descriptor) { ::close(descriptor); }
 
 int ResolvePath(const std::wstring& path, std::wstring& resolved) {
   resolved.clear();

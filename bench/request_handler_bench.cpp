@@ -1,7 +1,13 @@
-// One request through the handler whose target names thousands of folder
-// levels that do not exist: the longest path a request head of 16 KiB can
-// carry. Its cost must grow with the levels that exist, not with the levels
-// named, or one such request holds up every other client.
+// Requests through the handler, without sockets.
+//
+// BM_MissingPathLevels: a target naming thousands of folder levels that do
+// not exist: the longest path a request head of 16 KiB can carry. Its cost
+// must grow with the levels that exist, not with the levels named, or one
+// such request holds up every other client.
+//
+// BM_SmallFile: the everyday request, a small page asked for again and
+// again: the handler's work and the writing of the response head, which is
+// all the server does per request besides receiving and sending.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "server/http_session.hpp"
 #include "server/request_handler.hpp"
 #include "text/utf8.hpp"
 
@@ -27,6 +34,7 @@ class Fixture {
     setenv("HOME", root_.c_str(), 1);
     std::filesystem::create_directories(root_ + "/site");
     std::ofstream(root_ + "/site/a.htm") << "<p>a</p>";
+    std::ofstream(root_ + "/site/page.htm") << std::string(1024, 'x');
   }
   ~Fixture() {
     std::error_code ignored;
@@ -54,5 +62,22 @@ void BM_MissingPathLevels(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MissingPathLevels)->Arg(10)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void BM_SmallFile(benchmark::State& state) {
+  const Fixture fixture;
+  std::ostringstream console;
+  leafpress::Site site = leafpress::Site_Make(fixture.Site(), 50123, console);
+  leafpress::Request request{leafpress::http::verb::get, "/page.htm", 11};
+  request.set(leafpress::http::field::host, "127.0.0.1:50123");
+  std::string head;
+  for (auto _ : state) {
+    if (console.tellp() > (1 << 20)) console.str({});
+    const leafpress::Reply reply = leafpress::Request_Handle(request, site);
+    head.clear();
+    leafpress::Head_Write(reply.head, head);
+    benchmark::DoNotOptimize(head.data());
+  }
+}
+BENCHMARK(BM_SmallFile);
 
 }  // namespace

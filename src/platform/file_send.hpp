@@ -48,6 +48,7 @@ class FileHandle {
   friend int OpenBelow(const FileHandle&, const std::wstring&, FileHandle&);
   friend int OpenBelowDirectly(const FileHandle&, const std::wstring&, FileHandle&);
   friend bool IsLocalFileSystem(const FileHandle&);
+  friend int QueryStatusBelow(const FileHandle&, const std::wstring&, OpenStatus&);
   friend int QueryOpenStatus(const FileHandle&, OpenStatus&);
   friend int SendFilePart(NativeSocket, const FileHandle&, uint64_t&, uint64_t, uint64_t&);
   friend int ReadFilePart(const FileHandle&, uint64_t, char*, std::size_t, std::size_t&);
@@ -64,6 +65,11 @@ struct OpenStatus {
   uint64_t size = 0;
   int64_t modify_seconds = 0;
   uint32_t modify_nanoseconds = 0;
+  // When the file's data or status last changed: set by the system on every
+  // change, whatever the modification time was set to (Windows here gives
+  // the modification time).
+  int64_t change_seconds = 0;
+  uint32_t change_nanoseconds = 0;
 };
 
 // The absolute path with every link, "." and ".." resolved, "/" separated.
@@ -95,38 +101,22 @@ int OpenBelow(const FileHandle& root, const std::wstring& relative, FileHandle& 
 // As OpenBelow, and only along a path of plain folders on the folder's own
 // file system: a link anywhere on the way (ELOOP) or another file system
 // mounted on the way (EXDEV) refuses too. What opens this way is reached by
-// names in folders below `root` alone, so a watch on those folders sees
-// every change of what the path leads to.
+// names in folders below `root` alone.
 int OpenBelowDirectly(const FileHandle& root, const std::wstring& relative, FileHandle& file);
 
 // True when the folder lies on a local disk or memory file system, whose
-// changes all pass through this system and so are seen by a ChangeWatch
-// (not so for network and user-space file systems). False on Windows here.
+// changes all pass through this system, so a status taken by path shows
+// every change at once (not so for network and user-space file systems,
+// which may answer from a copy). False on Windows here.
 bool IsLocalFileSystem(const FileHandle& folder);
 
-// Notices of changes in watched folders: an entry added, removed, renamed,
-// written or changed in its attributes, or the folder itself moved or
-// removed. Changes are queued by the system as they are made, so Changed()
-// sees every change made before it is called. (Windows here watches
-// nothing: Watch fails and Changed is always true.)
-class ChangeWatch {
- public:
-  ChangeWatch();
-  ~ChangeWatch();
-  ChangeWatch(const ChangeWatch&) = delete;
-  ChangeWatch& operator=(const ChangeWatch&) = delete;
-
-  // False when the system gives no watches (then nothing can be watched).
-  bool IsOpen() const { return descriptor_ >= 0; }
-  // Watches one more folder; false when it cannot.
-  bool Watch(const std::wstring& folder);
-  // True when anything changed in a watched folder since the last call, or
-  // when the notices were lost; takes the notices.
-  bool Changed();
-
- private:
-  int descriptor_ = -1;
-};
+// The status of what `relative` names below the open folder `root` now,
+// without opening it and without following a link in its last component (a
+// link there is neither file nor folder). Links on the way are followed: a
+// caller compares the device and inode with a file it opened the checked
+// way (OpenBelowDirectly) to learn whether the path still leads to it.
+// ENOSYS where the system has no such way (Windows here).
+int QueryStatusBelow(const FileHandle& root, const std::wstring& relative, OpenStatus& status);
 
 // The status of an open handle.
 int QueryOpenStatus(const FileHandle& file, OpenStatus& status);

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <linux/openat2.h>
-#include <sys/inotify.h>
 #include <sys/statfs.h>
 #include <signal.h>
 #include <limits.h>
@@ -116,41 +115,9 @@ bool IsLocalFileSystem(const FileHandle& folder) {
   }
 }
 
-ChangeWatch::ChangeWatch() : descriptor_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+namespace {
 
-ChangeWatch::~ChangeWatch() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-bool ChangeWatch::Watch(const std::wstring& folder) {
-  std::string bytes;
-  if (descriptor_ < 0 || !native::ToNative(folder, bytes)) return false;
-  constexpr uint32_t kChanges = IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
-                                IN_DELETE_SELF | IN_MODIFY | IN_MOVE_SELF | IN_MOVED_FROM |
-                                IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW;
-  return ::inotify_add_watch(descriptor_, bytes.c_str(), kChanges) >= 0;
-}
-
-bool ChangeWatch::Changed() {
-  if (descriptor_ < 0) return true;
-  bool changed = false;
-  alignas(inotify_event) char notices[4096];
-  for (;;) {
-    const ssize_t got = ::read(descriptor_, notices, sizeof notices);
-    if (got > 0) {
-      changed = true;
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    // EAGAIN: nothing (more) queued. Anything else: notices may be lost.
-    return changed || !(got < 0 && errno == EAGAIN);
-  }
-}
-
-int QueryOpenStatus(const FileHandle& file, OpenStatus& status) {
-  status = {};
-  struct stat st {};
-  if (::fstat(file.descriptor_, &st) != 0) return errno;
+void StatusFrom(const struct stat& st, OpenStatus& status) {
   status.is_file = S_ISREG(st.st_mode);
   status.is_folder = S_ISDIR(st.st_mode);
   status.device = static_cast<uint64_t>(st.st_dev);
@@ -158,6 +125,27 @@ int QueryOpenStatus(const FileHandle& file, OpenStatus& status) {
   status.size = static_cast<uint64_t>(st.st_size);
   status.modify_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
   status.modify_nanoseconds = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+  status.change_seconds = static_cast<int64_t>(st.st_ctim.tv_sec);
+  status.change_nanoseconds = static_cast<uint32_t>(st.st_ctim.tv_nsec);
+}
+
+}  // namespace
+
+int QueryOpenStatus(const FileHandle& file, OpenStatus& status) {
+  status = {};
+  struct stat st {};
+  if (::fstat(file.descriptor_, &st) != 0) return errno;
+  StatusFrom(st, status);
+  return 0;
+}
+
+int QueryStatusBelow(const FileHandle& root, const std::wstring& relative, OpenStatus& status) {
+  status = {};
+  std::string bytes;
+  if (!native::ToNative(relative, bytes)) return ENOENT;
+  struct stat st {};
+  if (::fstatat(root.descriptor_, bytes.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  StatusFrom(st, status);
   return 0;
 }
 

@@ -114,10 +114,10 @@ int OpenBelowDirectly(const FileHandle&, const std::wstring&, FileHandle& file) 
 
 bool IsLocalFileSystem(const FileHandle&) { return false; }
 
-ChangeWatch::ChangeWatch() = default;
-ChangeWatch::~ChangeWatch() = default;
-bool ChangeWatch::Watch(const std::wstring&) { return false; }
-bool ChangeWatch::Changed() { return true; }
+int QueryStatusBelow(const FileHandle&, const std::wstring&, OpenStatus& status) {
+  status = {};
+  return ENOSYS;
+}
 
 int QueryOpenStatus(const FileHandle& file, OpenStatus& status) {
   status = {};
@@ -136,6 +136,8 @@ int QueryOpenStatus(const FileHandle& file, OpenStatus& status) {
   const int64_t since_1970 = static_cast<int64_t>(ticks) - kFrom1601To1970;
   status.modify_seconds = since_1970 / 10000000;
   status.modify_nanoseconds = static_cast<uint32_t>(since_1970 % 10000000) * 100;
+  status.change_seconds = status.modify_seconds;
+  status.change_nanoseconds = status.modify_nanoseconds;
   return 0;
 }
 

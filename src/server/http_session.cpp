@@ -54,7 +54,7 @@ void Head_Write(const http::response<http::empty_body>& head, std::string& out) 
 
 // ---- Session ------------------------------------------------------------------------
 
-Session::Session(tcp::socket socket, std::shared_ptr<Listener> listener)
+Session::Session(Socket socket, std::shared_ptr<Listener> listener)
     : socket_(std::move(socket)), timer_(socket_.get_executor()), listener_(std::move(listener)) {}
 
 void Session::Start() {
@@ -157,12 +157,17 @@ void Session::do_send() {
   }
   if (reply_.file_length > 0 && reply_.file_length <= kInlineFileBytes) {
     const auto inline_bytes = static_cast<std::size_t>(reply_.file_length);
-    std::size_t got = 0;
-    char* inline_buffer = listener_->InlineBuffer();
-    const int error = platform::ReadFilePart(reply_.file, reply_.file_offset, inline_buffer,
-                                             inline_bytes, got);
-    if (error != 0 || got < inline_bytes) return do_abort();  // the length cannot be kept
-    buffers[count++] = net::buffer(inline_buffer, inline_bytes);
+    const auto offset = static_cast<std::size_t>(reply_.file_offset);
+    if (reply_.file_bytes && reply_.file_bytes->size() >= offset + inline_bytes) {
+      buffers[count++] = net::buffer(reply_.file_bytes->data() + offset, inline_bytes);
+    } else {
+      std::size_t got = 0;
+      char* inline_buffer = listener_->InlineBuffer();
+      const int error = platform::ReadFilePart(reply_.file, reply_.file_offset, inline_buffer,
+                                               inline_bytes, got);
+      if (error != 0 || got < inline_bytes) return do_abort();  // the length cannot be kept
+      buffers[count++] = net::buffer(inline_buffer, inline_bytes);
+    }
   }
   if (count == 0) {
     if (reply_.file_length > 0) return do_send_file();
@@ -197,7 +202,7 @@ void Session::do_send() {
   if (head_part + text_part + sent > 0) SetDeadline(kWriteStallTimeout);
   // The socket took only part: wait until it takes more; other connections
   // get their turn meanwhile (the inline bytes are read again then).
-  socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code ec) {
+  socket_.async_wait(Socket::wait_write, [self = shared_from_this()](error_code ec) {
     if (ec) return self->do_abort();
     self->do_send();
   });
@@ -213,7 +218,7 @@ void Session::do_send_file() {
   if (reply_.file_length == 0) return on_write();
   if (sent > 0) SetDeadline(kWriteStallTimeout);
   // Wait until the socket takes more; other connections get their turn.
-  socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code ec) {
+  socket_.async_wait(Socket::wait_write, [self = shared_from_this()](error_code ec) {
     if (ec) return self->do_abort();
     self->do_send_file();
   });
@@ -226,7 +231,7 @@ void Session::on_write() {
 
 void Session::do_close() {
   error_code ignored;
-  socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  socket_.shutdown(Socket::shutdown_send, ignored);
   SetDeadline(kLingerTimeout);
   do_linger();
 }
@@ -324,12 +329,12 @@ void Listener::do_accept() {
   if (accepting_ || stopped_) return;
   if (open_connections_ >= kMaxConnections && waiting_.empty()) return;
   accepting_ = true;
-  acceptor_.async_accept([self = shared_from_this()](error_code ec, tcp::socket socket) {
+  acceptor_.async_accept(io_, [self = shared_from_this()](error_code ec, Socket socket) {
     self->on_accept(ec, std::move(socket));
   });
 }
 
-void Listener::on_accept(error_code ec, tcp::socket socket) {
+void Listener::on_accept(error_code ec, Socket socket) {
   accepting_ = false;
   if (stopped_) return;
   if (ec) {  // out of descriptors, most likely: wait for some to come free

@@ -30,6 +30,14 @@ namespace leafpress {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
+// Sockets and timers bound to the io_context's own executor type, so that
+// no operation calls through a type-erased executor.
+using Executor = net::io_context::executor_type;
+using Socket = net::basic_stream_socket<tcp, Executor>;
+using Acceptor = net::basic_socket_acceptor<tcp, Executor>;
+using Timer = net::basic_waitable_timer<std::chrono::steady_clock,
+                                        net::wait_traits<std::chrono::steady_clock>, Executor>;
+
 // ---- limits -------------------------------------------------------------------------
 
 // Bytes of a request head (request line and fields); past it: 431.
@@ -82,7 +90,7 @@ using WaitingList = std::list<std::weak_ptr<Session>>;
 // One client connection.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, std::shared_ptr<Listener> listener);
+  Session(Socket socket, std::shared_ptr<Listener> listener);
   void Start();
   // Ends the connection to make room for a new one.
   void Shed() { do_abort(); }
@@ -106,8 +114,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void SetDeadline(std::chrono::steady_clock::duration from_now);
   void on_deadline(boost::beast::error_code ec);
 
-  tcp::socket socket_;
-  net::steady_timer timer_;
+  Socket socket_;
+  Timer timer_;
   std::chrono::steady_clock::time_point deadline_;
   bool timer_waiting_ = false;
   bool closed_ = false;
@@ -152,14 +160,14 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
  private:
   void do_accept();
-  void on_accept(boost::beast::error_code ec, tcp::socket socket);
+  void on_accept(boost::beast::error_code ec, Socket socket);
   // Ends the connection that has waited longest for a request; false when
   // none waits.
   bool ShedLongestWaiting();
 
   net::io_context& io_;
-  tcp::acceptor acceptor_;
-  net::steady_timer retry_timer_;
+  Acceptor acceptor_;
+  Timer retry_timer_;
   std::wstring folder_;
   std::ostream& console_;
   Site site_;

@@ -3,68 +3,91 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/platform.hpp"
+
 namespace leafpress {
 
-OpenFileCache::OpenFileCache(std::wstring root_path, const platform::FileHandle& root)
-    : root_path_(std::move(root_path)), root_(root.Share()) {
+namespace {
+
+bool SameFile(const platform::OpenStatus& a, const platform::OpenStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+bool SameVersion(const platform::OpenStatus& a, const platform::OpenStatus& b) {
+  return a.size == b.size && a.modify_seconds == b.modify_seconds &&
+         a.modify_nanoseconds == b.modify_nanoseconds && a.change_seconds == b.change_seconds &&
+         a.change_nanoseconds == b.change_nanoseconds;
+}
+
+}  // namespace
+
+OpenFileCache::OpenFileCache(const platform::FileHandle& root, Clock now)
+    : root_(root.Share()), now_(now != nullptr ? now : &platform::CurrentTime) {
   keeps_ = root_.IsOpen() && platform::IsLocalFileSystem(root_);
-  if (keeps_) StartAnew();
 }
 
-// Drops every kept file and watch, and watches the root again.
-void OpenFileCache::StartAnew() {
-  files_.clear();
-  watched_.clear();
-  watch_ = std::make_unique<platform::ChangeWatch>();
-  keeps_ = watch_->Watch(root_path_);
-}
-
-// Watches each folder between the root and the last component; false when
-// one cannot be watched.
-bool OpenFileCache::WatchFoldersOf(const TargetPath& path) {
-  std::wstring folder;
-  for (std::size_t i = 0; i + 1 < path.components.size(); ++i) {
-    if (!folder.empty()) folder += L'/';
-    folder += path.components[i];
-    if (watched_.contains(folder)) continue;
-    if (watched_.size() >= kMaxFolders) return false;
-    if (!watch_->Watch(root_path_ + L'/' + folder)) return false;
-    watched_.insert(folder);
+// True when the path still leads to the kept file; its status is then
+// brought up to now, and its bytes dropped when the file changed.
+bool OpenFileCache::StillLeadsTo(const std::wstring& relative, Kept& kept) {
+  platform::OpenStatus now;
+  if (platform::QueryStatusBelow(root_, relative, now) != 0) return false;
+  if (!now.is_file || !SameFile(now, kept.status)) return false;
+  if (!SameVersion(now, kept.status)) {
+    kept.status = now;
+    kept.bytes.reset();
   }
   return true;
 }
 
-int OpenFileCache::Open(const TargetPath& path, platform::FileHandle& file,
-                        platform::OpenStatus& status) {
-  file.Close();
-  if (!keeps_) return ENOSYS;
-  if (watch_->Changed()) StartAnew();
+// Reads a small file's bytes once its last change has settled. The status
+// was taken before the read: a write during it changes the status, and the
+// next look drops these bytes.
+void OpenFileCache::KeepBytesIfSettled(Kept& kept) {
+  if (kept.bytes || kept.status.size > kMaxKeptBytes) return;
+  if (now_() - kept.status.change_seconds < kSettleSeconds) return;
+  std::string bytes(static_cast<std::size_t>(kept.status.size), '\0');
+  std::size_t got = 0;
+  if (platform::ReadFilePart(kept.file, 0, bytes.data(), bytes.size(), got) != 0 ||
+      got != bytes.size()) {
+    return;
+  }
+  kept.bytes = std::make_shared<const std::string>(std::move(bytes));
+}
+
+void OpenFileCache::Give(const Kept& kept, CachedFile& out) {
+  out.file = kept.file.Share();
+  out.status = kept.status;
+  out.bytes = kept.bytes;
+}
+
+int OpenFileCache::Open(const TargetPath& path, CachedFile& out) {
+  out = CachedFile{};
   if (!keeps_) return ENOSYS;
 
   const std::wstring relative = Target_RelativePath(path);
-  const auto kept = files_.find(relative);
-  if (kept != files_.end()) {
-    file = kept->second.Share();
-    if (platform::QueryOpenStatus(file, status) == 0 && status.is_file) return 0;
-    file.Close();
-    files_.erase(kept);
+  const auto found = files_.find(relative);
+  if (found != files_.end()) {
+    if (StillLeadsTo(relative, found->second)) {
+      KeepBytesIfSettled(found->second);
+      Give(found->second, out);
+      return 0;
+    }
+    files_.erase(found);
   }
 
-  // Watch first, then open: a change after the watch is noticed below.
-  const bool watched = WatchFoldersOf(path);
-  int error = platform::OpenBelowDirectly(root_, relative, file);
-  if (error == 0) error = platform::QueryOpenStatus(file, status);
+  int error = platform::OpenBelowDirectly(root_, relative, out.file);
+  if (error == 0) error = platform::QueryOpenStatus(out.file, out.status);
   if (error != 0) {
-    file.Close();
+    out.file.Close();
     return error;
   }
-  if (!status.is_file || !watched) return 0;
-  if (watch_->Changed()) {
-    StartAnew();  // something changed meanwhile: this file is answered, not kept
-    return 0;
-  }
+  if (!out.status.is_file) return 0;
   if (files_.size() >= kMaxFiles) files_.clear();
-  files_.emplace(relative, file.Share());
+  Kept& kept = files_[relative];
+  kept.file = out.file.Share();
+  kept.status = out.status;
+  KeepBytesIfSettled(kept);
+  out.bytes = kept.bytes;
   return 0;
 }
 

@@ -1,57 +1,81 @@
 #pragma once
 // Files of the served folder kept open from one request to the next, so a
-// file asked for again is not looked up and opened anew each time.
+// file asked for again is not looked up, opened and read anew each time.
 //
 // A file is kept only when it was reached by plain folders on the served
 // folder's own local file system (no links, no other file system mounted on
-// the way), and every folder on its way is watched. Any change in a watched
-// folder (an entry added, removed, renamed, written, its attributes changed)
-// drops every kept file before the next request is answered, so a kept file
-// is always the one its path leads to now. Its status (size, times) is
-// taken from the open file on every use, so an edit in place shows at once.
+// the way). Before a kept file answers, the status of what its path leads
+// to now is taken (one call, nothing opened): another file there, or none,
+// drops it, so a kept file is always the one its path leads to now, and
+// its size and times are the ones just taken, so an edit in place shows at
+// once. A small file's bytes are kept too, but only once its last change is
+// old enough that no later write can share its time stamp; any change of
+// size, times or change time drops them.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/file_send.hpp"
 #include "server/target_path.hpp"
 
 namespace leafpress {
 
+// A file as the cache gives it.
+struct CachedFile {
+  platform::FileHandle file;
+  platform::OpenStatus status;
+  // The whole file, when it is small and settled; else null, and the bytes
+  // are read from `file`.
+  std::shared_ptr<const std::string> bytes;
+};
+
 class OpenFileCache {
  public:
   // Files kept at most; past it, all are dropped and keeping starts anew.
   static constexpr std::size_t kMaxFiles = 64;
-  // Folders watched at most; past it, the watch starts anew.
-  static constexpr std::size_t kMaxFolders = 256;
+  // A file up to this size has its bytes kept.
+  static constexpr std::size_t kMaxKeptBytes = 4 * 1024;
+  // Seconds after its last change before a file's bytes are kept: time
+  // stamps are coarse (a clock tick), so a write in the same tick as the
+  // last one would leave size and times as they were.
+  static constexpr int64_t kSettleSeconds = 2;
 
-  // A cache for the files below `root`, the open folder at `root_path`. It
-  // keeps nothing when that folder is on a network or user-space file
-  // system, whose changes it could not see, or when it cannot be watched.
-  OpenFileCache(std::wstring root_path, const platform::FileHandle& root);
+  // Seconds since 1970, as platform::CurrentTime gives them.
+  using Clock = int64_t (*)();
+
+  // A cache for the files below the open folder `root`. It keeps nothing
+  // when that folder is on a network or user-space file system, whose
+  // status may come from a stale copy. `now` (tests) stands in for the
+  // system's clock.
+  explicit OpenFileCache(const platform::FileHandle& root, Clock now = nullptr);
 
   bool Keeps() const { return keeps_; }
 
   // Opens what `path` names below the root along plain folders: a kept file
-  // when nothing changed since it was opened, else opened now (and kept,
-  // when it is a regular file). 0 with the handle and its status taken now;
-  // an error number when it cannot be opened this way (a link or another
-  // file system on the way, nothing there, or a cache that keeps nothing),
-  // and the caller opens it another way.
-  int Open(const TargetPath& path, platform::FileHandle& file, platform::OpenStatus& status);
+  // when its path still leads to it, else opened now (and kept, when it is a
+  // regular file). 0 with the handle and the status taken now; an error
+  // number when it cannot be opened this way (a link or another file system
+  // on the way, nothing there, or a cache that keeps nothing), and the
+  // caller opens it another way.
+  int Open(const TargetPath& path, CachedFile& out);
 
  private:
-  void StartAnew();
-  bool WatchFoldersOf(const TargetPath& path);
+  struct Kept {
+    platform::FileHandle file;
+    platform::OpenStatus status;
+    std::shared_ptr<const std::string> bytes;
+  };
 
-  std::wstring root_path_;
+  bool StillLeadsTo(const std::wstring& relative, Kept& kept);
+  void KeepBytesIfSettled(Kept& kept);
+  static void Give(const Kept& kept, CachedFile& out);
+
   platform::FileHandle root_;
-  std::unique_ptr<platform::ChangeWatch> watch_;
-  std::unordered_set<std::wstring> watched_;  // folders below the root, "/" separated
-  std::unordered_map<std::wstring, platform::FileHandle> files_;
+  Clock now_;
+  std::unordered_map<std::wstring, Kept> files_;  // by path below the root, "/" separated
   bool keeps_ = false;
 };
 

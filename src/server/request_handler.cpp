@@ -144,6 +144,7 @@ struct Located {
   Status failure = Status::ok;  // for kFailed
   platform::FileHandle file;    // for kFile
   platform::OpenStatus status;  // for kFile
+  std::shared_ptr<const std::string> bytes;  // for kFile: its bytes, when kept
 };
 
 Located Outside() {
@@ -181,10 +182,12 @@ Located::Kind KindOf(const platform::OpenStatus& status) {
 // The quick way: open below the served folder, never leaving it on the way.
 bool LocateBelowRoot(const Site& site, const TargetPath& path, Located& located) {
   if (!site.root.IsOpen()) return false;
-  if (site.open_files &&
-      site.open_files->Open(path, located.file, located.status) == 0) {
-    located.kind = KindOf(located.status);
-    if (located.kind != Located::kFile) located.file.Close();
+  CachedFile cached;
+  if (site.open_files && site.open_files->Open(path, cached) == 0) {
+    located.kind = KindOf(cached.status);
+    located.status = cached.status;
+    located.bytes = std::move(cached.bytes);
+    if (located.kind == Located::kFile) located.file = std::move(cached.file);
     return true;
   }
   if (platform::OpenBelow(site.root, Target_RelativePath(path), located.file) != 0) return false;
@@ -304,7 +307,10 @@ Reply FileReply(const Request& request, Located& located, const std::wstring& ma
   reply.head.insert(http::field::last_modified, HttpDate_Format(status.modify_seconds));
   reply.head.insert(http::field::cache_control, "no-cache");
   reply.head.insert(http::field::accept_ranges, "bytes");
-  if (reply.send_body && reply.file_length > 0) reply.file = std::move(located.file);
+  if (reply.send_body && reply.file_length > 0) {
+    reply.file = std::move(located.file);
+    reply.file_bytes = std::move(located.bytes);
+  }
   return reply;
 }
 
@@ -355,7 +361,7 @@ Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console)
   if (platform::ResolvePath(folder, site.resolved_root) != 0) site.resolved_root.clear();
   if (!site.resolved_root.empty() &&
       platform::OpenFolderHandle(site.resolved_root, site.root) == 0) {
-    site.open_files = std::make_unique<OpenFileCache>(site.resolved_root, site.root);
+    site.open_files = std::make_unique<OpenFileCache>(site.root);
   }
   return site;
 }

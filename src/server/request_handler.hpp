@@ -54,6 +54,7 @@ struct Reply {
   http::response<http::empty_body> head;  // its Content-Length gives the body's length
   std::string text;
   platform::FileHandle file;
+  std::shared_ptr<const std::string> file_bytes;  // the whole file, when the cache kept it
   uint64_t file_offset = 0;
   uint64_t file_length = 0;
   bool send_body = true;  // false for HEAD, 304 and 416: the head alone

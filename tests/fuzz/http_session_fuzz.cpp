@@ -41,7 +41,7 @@ void Serve(std::string_view input) {
   listener->site() = Site_Make(Scratch().Text("site"), kPort, console);
   ReuseIndexFile(listener->site());
 
-  tcp::socket socket(io);
+  Socket socket(io);
   boost::system::error_code ec;
   socket.assign(tcp::v4(), ends[0], ec);
   if (ec) {

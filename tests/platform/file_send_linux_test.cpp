@@ -108,23 +108,24 @@ TEST_F(FileSendTest, ASharedHandleOutlivesTheFirst) {
   EXPECT_EQ(std::string(bytes, got), "<p>a</p>");
 }
 
-TEST_F(FileSendTest, ChangesInAWatchedFolderAreNoticed) {
-  ChangeWatch watch;
-  ASSERT_TRUE(watch.IsOpen());
-  ASSERT_TRUE(watch.Watch(folder_.Text("site/docs")));
-  EXPECT_FALSE(watch.Watch(folder_.Text("site/a.htm"))) << "files are not watched, folders are";
-  EXPECT_FALSE(watch.Changed());
-  OpenAndRead(L"docs/page.htm");
-  EXPECT_FALSE(watch.Changed()) << "reading changes nothing";
-  folder_.Write("site/docs/new.htm", "x");
-  EXPECT_TRUE(watch.Changed());
-  EXPECT_FALSE(watch.Changed()) << "each change is told once";
-  folder_.Write("site/a.htm", "not watched");
-  EXPECT_FALSE(watch.Changed());
-  ASSERT_EQ(std::rename(folder_.Path("site/docs/new.htm").c_str(),
-                        folder_.Path("site/docs/newer.htm").c_str()),
-            0);
-  EXPECT_TRUE(watch.Changed());
+TEST_F(FileSendTest, StatusBelowIsTheStatusOfWhatThePathLeadsTo) {
+  FileHandle file;
+  ASSERT_EQ(OpenBelowDirectly(root_, L"docs/page.htm", file), 0);
+  OpenStatus opened, by_path;
+  ASSERT_EQ(QueryOpenStatus(file, opened), 0);
+  ASSERT_EQ(QueryStatusBelow(root_, L"docs/page.htm", by_path), 0);
+  EXPECT_TRUE(by_path.is_file);
+  EXPECT_EQ(by_path.device, opened.device);
+  EXPECT_EQ(by_path.inode, opened.inode);
+  EXPECT_EQ(by_path.size, opened.size);
+  EXPECT_EQ(by_path.change_seconds, opened.change_seconds);
+
+  // A link as the last component is told as itself, neither file nor folder.
+  ASSERT_EQ(QueryStatusBelow(root_, L"absolute_in", by_path), 0);
+  EXPECT_FALSE(by_path.is_file);
+  EXPECT_FALSE(by_path.is_folder);
+  EXPECT_EQ(QueryStatusBelow(root_, L"missing.htm", by_path), ENOENT);
+  EXPECT_EQ(QueryStatusBelow(root_, L"a.htm/x", by_path), ENOTDIR);
 }
 
 TEST_F(FileSendTest, NoFolderIsOnNoLocalFileSystem) {

@@ -6,15 +6,23 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/scratch_folder.hpp"
+#include "platform/platform.hpp"
 #include "text/utf8.hpp"
 
 namespace leafpress {
 namespace {
+
+// A clock this far ahead of the real one, so that a file just written
+// counts as settled.
+int64_t g_seconds_ahead = 0;
+int64_t ClockAhead() { return platform::CurrentTime() + g_seconds_ahead; }
 
 class OpenFileCacheTest : public ::testing::Test {
  protected:
@@ -24,22 +32,32 @@ class OpenFileCacheTest : public ::testing::Test {
     if (platform::OpenFolderHandle(scratch_.Text("site"), root_) != 0) {
       GTEST_SKIP() << "no quick way to open files below a folder here";
     }
-    cache_ = std::make_unique<OpenFileCache>(scratch_.Text("site"), root_);
+    g_seconds_ahead = 0;
+    cache_ = std::make_unique<OpenFileCache>(root_, &ClockAhead);
     if (!cache_->Keeps()) GTEST_SKIP() << "the scratch folder is on no local file system";
   }
 
   // What Open gives for a target: the file's bytes, "<folder>", or "<error N>".
+  // Kept bytes, when there are any, must be the file's bytes.
   std::string Read(const std::wstring& target) {
-    platform::FileHandle file;
-    platform::OpenStatus status;
-    const int error = cache_->Open(Target_Resolve(target), file, status);
+    CachedFile cached;
+    const int error = cache_->Open(Target_Resolve(target), cached);
     if (error != 0) return "<error " + std::to_string(error) + ">";
-    if (status.is_folder) return "<folder>";
-    std::string bytes(status.size, '\0');
+    if (cached.status.is_folder) return "<folder>";
+    std::string bytes(cached.status.size, '\0');
     std::size_t got = 0;
-    EXPECT_EQ(platform::ReadFilePart(file, 0, bytes.data(), bytes.size(), got), 0);
+    EXPECT_EQ(platform::ReadFilePart(cached.file, 0, bytes.data(), bytes.size(), got), 0);
     bytes.resize(got);
+    if (cached.bytes) {
+      EXPECT_EQ(*cached.bytes, bytes) << "kept bytes differ from the file's";
+    }
     return bytes;
+  }
+
+  // Whether the cache gives kept bytes for a target now.
+  bool GivesKeptBytes(const std::wstring& target) {
+    CachedFile cached;
+    return cache_->Open(Target_Resolve(target), cached) == 0 && cached.bytes != nullptr;
   }
 
   void Rename(const std::string& from, const std::string& to) {
@@ -82,6 +100,37 @@ TEST_F(OpenFileCacheTest, AFolderOnTheWayReplacedLeadsToTheNewOne) {
   EXPECT_EQ(Read(L"/old_docs/page.htm"), "page");
 }
 
+// Bytes of a file changed a moment ago are read each time: a second write
+// within the same clock tick would leave its size and times as they were.
+TEST_F(OpenFileCacheTest, BytesOfAFileJustChangedAreNotKept) {
+  EXPECT_EQ(Read(L"/a.htm"), "first");
+  EXPECT_FALSE(GivesKeptBytes(L"/a.htm"));
+  scratch_.Write("site/a.htm", "FIRST");
+  EXPECT_EQ(Read(L"/a.htm"), "FIRST");
+}
+
+TEST_F(OpenFileCacheTest, BytesOfASettledSmallFileAreKeptUntilItChanges) {
+  g_seconds_ahead = OpenFileCache::kSettleSeconds + 60;
+  scratch_.Write("site/large.htm", std::string(OpenFileCache::kMaxKeptBytes + 1, 'x'));
+  EXPECT_EQ(Read(L"/a.htm"), "first");
+  EXPECT_TRUE(GivesKeptBytes(L"/a.htm"));
+  EXPECT_EQ(Read(L"/large.htm").size(), OpenFileCache::kMaxKeptBytes + 1);
+  EXPECT_FALSE(GivesKeptBytes(L"/large.htm"));
+
+  scratch_.Write("site/a.htm", "first, and longer");
+  EXPECT_EQ(Read(L"/a.htm"), "first, and longer");
+  // Same size: only the times tell; a pause lets the clock tick on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  scratch_.Write("site/a.htm", "FIRST, AND LONGER");
+  EXPECT_EQ(Read(L"/a.htm"), "FIRST, AND LONGER");
+  // Times set back to what they were: the change time still moves on.
+  const auto written = std::filesystem::last_write_time(scratch_.Path("site/a.htm"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  scratch_.Write("site/a.htm", "first, AND longer");
+  std::filesystem::last_write_time(scratch_.Path("site/a.htm"), written);
+  EXPECT_EQ(Read(L"/a.htm"), "first, AND longer");
+}
+
 TEST_F(OpenFileCacheTest, ManyFilesStayRight) {
   constexpr std::size_t kCount = OpenFileCache::kMaxFiles * 2 + 3;
   for (std::size_t i = 0; i < kCount; ++i) {
@@ -114,12 +163,11 @@ TEST_F(OpenFileCacheTest, FoldersOpenButAreNotKept) {
 
 TEST(OpenFileCache, KeepsNothingWithoutAnOpenFolder) {
   const platform::FileHandle none;
-  OpenFileCache cache(L"/nowhere", none);
+  OpenFileCache cache(none);
   EXPECT_FALSE(cache.Keeps());
-  platform::FileHandle file;
-  platform::OpenStatus status;
-  EXPECT_NE(cache.Open(Target_Resolve(L"/a.htm"), file, status), 0);
-  EXPECT_FALSE(file.IsOpen());
+  CachedFile cached;
+  EXPECT_NE(cache.Open(Target_Resolve(L"/a.htm"), cached), 0);
+  EXPECT_FALSE(cached.file.IsOpen());
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "server/handler_fixture.hpp"
 #include "server/http_session.hpp"
+#include "server/open_file_cache.hpp"
 #include "server/server_fixture.hpp"
 
 namespace leafpress {
@@ -319,6 +322,35 @@ TEST_F(WebServer, FileBodiesOfEverySizeArriveWhole) {
       ASSERT_TRUE(response->body() == bytes) << "answer " << i;
     }
   }
+}
+
+// A small file unchanged for a while is answered from bytes kept in memory:
+// whole, in ranges, many at once (sends stop part way and go on later),
+// and as it is again once edited.
+TEST_F(WebServer, KeptBytesAnswerAsTheFileDoes) {
+  const std::string bytes = testing::OffsetBytes(1000);
+  scratch_.Write("site/settled.bin", bytes);
+  std::this_thread::sleep_for(std::chrono::seconds(OpenFileCache::kSettleSeconds + 1));
+  TestClient client(server_.Port());
+  constexpr int kRequests = 200;
+  std::string requests = Get("/settled.bin");  // opens the file and keeps its bytes
+  for (int i = 0; i < kRequests; ++i) requests += Get("/settled.bin");
+  requests += Get("/settled.bin", "Range: bytes=100-109\r\n") +
+              Get("/settled.bin", "Range: bytes=-10\r\n");
+  ASSERT_TRUE(client.Send(requests));
+  for (int i = 0; i <= kRequests; ++i) {
+    const auto response = client.Read();
+    ASSERT_TRUE(response) << "answer " << i;
+    ASSERT_TRUE(response->body() == bytes) << "answer " << i;
+  }
+  EXPECT_EQ(client.Read()->body(), "0000000100");
+  EXPECT_EQ(client.Read()->body(), bytes.substr(990));
+
+  std::string edited = bytes;
+  edited[500] = '#';
+  scratch_.Write("site/settled.bin", edited);
+  ASSERT_TRUE(client.Send(Get("/settled.bin")));
+  EXPECT_TRUE(client.Read()->body() == edited);
 }
 
 // Two connections whose small answers are sent alternately from the shared

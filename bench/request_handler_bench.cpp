@@ -18,7 +18,6 @@
 #include <sstream>
 #include <string>
 
-#include "server/http_session.hpp"
 #include "server/request_handler.hpp"
 #include "text/utf8.hpp"
 
@@ -74,7 +73,7 @@ void BM_SmallFile(benchmark::State& state) {
     if (console.tellp() > (1 << 20)) console.str({});
     const leafpress::Reply reply = leafpress::Request_Handle(request, site);
     head.clear();
-    leafpress::Head_Write(reply.head, head);
+    reply.head.Write(head);
     benchmark::DoNotOptimize(head.data());
   }
 }

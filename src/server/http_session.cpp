@@ -37,21 +37,6 @@ bool WantsContinue(const http::request<http::buffer_body>& request) {
 
 }  // namespace
 
-void Head_Write(const http::response<http::empty_body>& head, std::string& out) {
-  out += head.version() == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
-  out += std::to_string(head.result_int());
-  out += ' ';
-  out.append(head.reason().data(), head.reason().size());
-  out += "\r\n";
-  for (const auto& field : head) {
-    out.append(field.name_string().data(), field.name_string().size());
-    out += ": ";
-    out.append(field.value().data(), field.value().size());
-    out += "\r\n";
-  }
-  out += "\r\n";
-}
-
 // ---- Session ------------------------------------------------------------------------
 
 Session::Session(Socket socket, std::shared_ptr<Listener> listener)
@@ -137,7 +122,7 @@ void Session::do_write(Reply reply) {
   }
   if (!reply_.file.IsOpen()) reply_.file_length = 0;
   head_text_.clear();
-  Head_Write(reply_.head, head_text_);
+  reply_.head.Write(head_text_);
   head_sent_ = 0;
   text_sent_ = 0;
   SetDeadline(kWriteStallTimeout);

@@ -77,10 +77,6 @@ inline constexpr std::size_t kDiscardChunk = 16 * 1024;
 // file's first bytes, so both still leave in one packet.
 inline constexpr std::size_t kInlineFileBytes = 4 * 1024;
 
-// The wire form of a response head: status line, fields, empty line.
-//   200, HTTP/1.1, Content-Length 3 => "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n"
-void Head_Write(const http::response<http::empty_body>& head, std::string& out);
-
 class Listener;
 class Session;
 

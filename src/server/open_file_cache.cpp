@@ -3,7 +3,12 @@
 #include <cerrno>
 #include <utility>
 
+#include "fs/path_text.hpp"
 #include "platform/platform.hpp"
+#include "server/file_validators.hpp"
+#include "server/http_date.hpp"
+#include "server/mime_type.hpp"
+#include "text/utf8.hpp"
 
 namespace leafpress {
 
@@ -21,6 +26,16 @@ bool SameVersion(const platform::OpenStatus& a, const platform::OpenStatus& b) {
 
 }  // namespace
 
+std::shared_ptr<const FileFacts> FileFacts_Make(const std::wstring& name,
+                                                const platform::OpenStatus& status) {
+  auto facts = std::make_shared<FileFacts>();
+  facts->etag = ETag_Make({status.device, status.inode, status.size, status.modify_seconds,
+                           status.modify_nanoseconds});
+  facts->last_modified = HttpDate_Format(status.modify_seconds);
+  facts->content_type = utf8::Encode(File_ContentType(Path_GetExtLow(name)));
+  return facts;
+}
+
 OpenFileCache::OpenFileCache(const platform::FileHandle& root, Clock now)
     : root_(root.Share()), now_(now != nullptr ? now : &platform::CurrentTime) {
   keeps_ = root_.IsOpen() && platform::IsLocalFileSystem(root_);
@@ -34,6 +49,7 @@ bool OpenFileCache::StillLeadsTo(const std::wstring& relative, Kept& kept) {
   if (!now.is_file || !SameFile(now, kept.status)) return false;
   if (!SameVersion(now, kept.status)) {
     kept.status = now;
+    kept.facts = FileFacts_Make(relative, now);
     kept.bytes.reset();
   }
   return true;
@@ -57,6 +73,7 @@ void OpenFileCache::KeepBytesIfSettled(Kept& kept) {
 void OpenFileCache::Give(const Kept& kept, CachedFile& out) {
   out.file = kept.file.Share();
   out.status = kept.status;
+  out.facts = kept.facts;
   out.bytes = kept.bytes;
 }
 
@@ -86,7 +103,9 @@ int OpenFileCache::Open(const TargetPath& path, CachedFile& out) {
   Kept& kept = files_[relative];
   kept.file = out.file.Share();
   kept.status = out.status;
+  kept.facts = FileFacts_Make(relative, out.status);
   KeepBytesIfSettled(kept);
+  out.facts = kept.facts;
   out.bytes = kept.bytes;
   return 0;
 }

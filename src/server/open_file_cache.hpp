@@ -23,10 +23,24 @@
 
 namespace leafpress {
 
+// The texts of a file's answer that follow from its name and status:
+// made once for each version of a kept file, not for each request.
+struct FileFacts {
+  std::string etag;
+  std::string last_modified;
+  std::string content_type;
+};
+
+// The facts of a file with this name (a path, or a path below the served
+// folder) and status.
+std::shared_ptr<const FileFacts> FileFacts_Make(const std::wstring& name,
+                                                const platform::OpenStatus& status);
+
 // A file as the cache gives it.
 struct CachedFile {
   platform::FileHandle file;
   platform::OpenStatus status;
+  std::shared_ptr<const FileFacts> facts;
   // The whole file, when it is small and settled; else null, and the bytes
   // are read from `file`.
   std::shared_ptr<const std::string> bytes;
@@ -66,6 +80,7 @@ class OpenFileCache {
   struct Kept {
     platform::FileHandle file;
     platform::OpenStatus status;
+    std::shared_ptr<const FileFacts> facts;
     std::shared_ptr<const std::string> bytes;
   };
 

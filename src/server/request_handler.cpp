@@ -1,6 +1,7 @@
 #include "server/request_handler.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <string_view>
 
 #include "fs/path_text.hpp"
@@ -38,8 +39,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 // Only the names this listener answers to: a page of another site that
 // rebinds its own name to 127.0.0.1 must not read the served folder.
 bool HostAllowed(std::string_view host, uint16_t port) {
-  std::string suffix = std::to_string(port);
-  suffix.insert(suffix.begin(), ':');
+  char text[8] = {':'};
+  const auto end = std::to_chars(text + 1, text + sizeof text, port).ptr;
+  const std::string_view suffix(text, static_cast<size_t>(end - text));
   if (!host.ends_with(suffix)) return false;
   const std::string_view name = host.substr(0, host.size() - suffix.size());
   return name == "127.0.0.1" || EqualNoCase(name, "localhost");
@@ -144,6 +146,7 @@ struct Located {
   Status failure = Status::ok;  // for kFailed
   platform::FileHandle file;    // for kFile
   platform::OpenStatus status;  // for kFile
+  std::shared_ptr<const FileFacts> facts;    // for kFile, when kept
   std::shared_ptr<const std::string> bytes;  // for kFile: its bytes, when kept
 };
 
@@ -186,6 +189,7 @@ bool LocateBelowRoot(const Site& site, const TargetPath& path, Located& located)
   if (site.open_files && site.open_files->Open(path, cached) == 0) {
     located.kind = KindOf(cached.status);
     located.status = cached.status;
+    located.facts = std::move(cached.facts);
     located.bytes = std::move(cached.bytes);
     if (located.kind == Located::kFile) located.file = std::move(cached.file);
     return true;
@@ -268,11 +272,12 @@ Reply IndexReply(const Request& request, Site& site, const std::wstring& mapped)
 
 Reply FileReply(const Request& request, Located& located, const std::wstring& mapped) {
   const platform::OpenStatus& status = located.status;
-  const std::string etag = ETag_Make({status.device, status.inode, status.size,
-                                      status.modify_seconds, status.modify_nanoseconds});
+  if (!located.facts) located.facts = FileFacts_Make(mapped, status);
+  const FileFacts& facts = *located.facts;
+  const std::string& etag = facts.etag;
   const Conditions conditions = ConditionsOf(request);
   const bool conditional = IsGetOrHead(request);
-  const std::string content_type = utf8::Encode(File_ContentType(Path_GetExtLow(mapped)));
+  const std::string& content_type = facts.content_type;
 
   RangeChoice range;
   const auto range_field = FieldOf(request, http::field::range);
@@ -304,7 +309,7 @@ Reply FileReply(const Request& request, Located& located, const std::wstring& ma
     reply.head = Head_Make(Status::ok, version, keep_alive, status.size, content_type);
   }
   reply.head.insert(http::field::etag, etag);
-  reply.head.insert(http::field::last_modified, HttpDate_Format(status.modify_seconds));
+  reply.head.insert(http::field::last_modified, facts.last_modified);
   reply.head.insert(http::field::cache_control, "no-cache");
   reply.head.insert(http::field::accept_ranges, "bytes");
   if (reply.send_body && reply.file_length > 0) {
@@ -366,17 +371,10 @@ Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console)
   return site;
 }
 
-http::response<http::empty_body> Head_Make(http::status status, unsigned version,
-                                           bool keep_alive, uint64_t content_length,
-                                           std::string_view content_type) {
-  http::response<http::empty_body> head{status, version};
-  head.insert(http::field::date, HttpDate_Now(platform::CurrentTime()));
-  if (!content_type.empty()) {
-    head.insert(http::field::content_type, boost::beast::string_view{content_type.data(), content_type.size()});
-  }
-  head.content_length(content_length);
-  head.keep_alive(keep_alive);
-  return head;
+ResponseHead Head_Make(http::status status, unsigned version, bool keep_alive,
+                       uint64_t content_length, std::string_view content_type) {
+  return ResponseHead(status, version, HttpDate_Now(platform::CurrentTime()), content_type,
+                      content_length, keep_alive);
 }
 
 Reply Request_Handle(const Request& request, Site& site) {

@@ -10,8 +10,8 @@
 //      segments resolved, rising above the served folder refused (404);
 //   4. the path resolved with its links: outside the served folder is
 //      "not found" (404); nothing outside is ever opened or listed. The
-//      quick ways: a file kept open since an earlier request while nothing
-//      on its way changed (server/open_file_cache.hpp), or the path opened
+//      quick ways: a file kept open since an earlier request while its path
+//      still leads to it (server/open_file_cache.hpp), or the path opened
 //      below the open served folder in one step that refuses to leave it;
 //      whatever those refuse is decided the slow way, by the resolved path;
 //   5. opened, then its status taken from the open file: a regular file is
@@ -28,6 +28,7 @@
 
 #include "platform/file_send.hpp"
 #include "server/open_file_cache.hpp"
+#include "server/response_head.hpp"
 
 namespace leafpress {
 
@@ -51,7 +52,7 @@ Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console)
 // The answer to one request. The body is the text, or, when the file is
 // open, `file_length` bytes of the file from `file_offset`.
 struct Reply {
-  http::response<http::empty_body> head;  // its Content-Length gives the body's length
+  ResponseHead head;  // its Content-Length gives the body's length
   std::string text;
   platform::FileHandle file;
   std::shared_ptr<const std::string> file_bytes;  // the whole file, when the cache kept it
@@ -62,10 +63,9 @@ struct Reply {
 
 // Every response head is made here: status, version, Connection, Date and
 // Content-Length, and Content-Type unless it is empty. Callers add further
-// fields with insert (each field once; set would search for an earlier one).
-http::response<http::empty_body> Head_Make(http::status status, unsigned version,
-                                           bool keep_alive, uint64_t content_length,
-                                           std::string_view content_type);
+// fields with insert, each field once.
+ResponseHead Head_Make(http::status status, unsigned version, bool keep_alive,
+                       uint64_t content_length, std::string_view content_type);
 
 // A request as the handler sees it: the head; the body has been dropped.
 using Request = http::request<http::empty_body>;

@@ -31,11 +31,21 @@ Site& TheSite() {
 
 // The body length a reply announces and the length it would send.
 void CheckReply(const Reply& reply, std::string_view input) {
-  for (const auto& field : reply.head) {
-    const std::string_view value(field.value().data(), field.value().size());
-    Require(value.find_first_of("\r\n") == std::string_view::npos, "no line break in a field");
+  // The head as sent: lines that hold no line break of their own, one
+  // Content-Length among them, and an empty line at the end.
+  std::string text;
+  reply.head.Write(text);
+  Require(text.ends_with("\r\n\r\n"), "the head ends in an empty line");
+  const std::string_view lines(text.data(), text.size() - 2);
+  int lengths = 0;
+  for (std::size_t line = 0; line < lines.size();) {
+    const std::size_t end = lines.find("\r\n", line);
+    const std::string_view field = lines.substr(line, end - line);
+    Require(field.find_first_of("\r\n") == std::string_view::npos, "no line break in a field");
+    if (field.starts_with("Content-Length: ")) ++lengths;
+    line = end + 2;
   }
-  Require(reply.head.has_content_length(), "every reply has a Content-Length");
+  Require(lengths == 1, "every reply has one Content-Length");
   if (reply.send_body) {
     const uint64_t length = reply.file.IsOpen() ? reply.file_length : reply.text.size();
     Require(reply.head[http::field::content_length] == std::to_string(length),

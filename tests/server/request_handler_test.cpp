@@ -82,8 +82,7 @@ class RequestHandler : public ::testing::Test {
   }
 
   static std::string Field(const Reply& reply, http::field name) {
-    const auto found = reply.head.find(name);
-    return found == reply.head.end() ? "<none>" : std::string(found->value());
+    return reply.head.count(name) == 0 ? "<none>" : reply.head[name];
   }
 
   scratch::ScratchFolder scratch_;

@@ -407,31 +407,6 @@ TEST_F(WebServer, ConsoleLinesComeInRequestOrder) {
 namespace leafpress {
 namespace {
 
-TEST(HeadWrite, IsTheWireFormBeastWrites) {
-  http::response<http::empty_body> head{http::status::ok, 11};
-  head.set(http::field::date, "Sun, 06 Nov 1994 08:49:37 GMT");
-  head.set(http::field::content_type, "text/html");
-  head.content_length(1024);
-  head.keep_alive(true);
-  http::response<http::empty_body> refusal{http::status::request_header_fields_too_large, 10};
-  refusal.content_length(0);
-  refusal.keep_alive(false);
-  http::response<http::empty_body> custom{static_cast<http::status>(299), 11};
-  custom.reason("Fine");
-  for (const auto* message : {&head, &refusal, &custom}) {
-    std::ostringstream beast_form;
-    beast_form << message->base();
-    std::string ours = "left alone:";
-    Head_Write(*message, ours);
-    EXPECT_EQ(ours, "left alone:" + beast_form.str());
-  }
-  std::string text;
-  Head_Write(head, text);
-  EXPECT_EQ(text,
-            "HTTP/1.1 200 OK\r\nDate: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
-            "Content-Type: text/html\r\nContent-Length: 1024\r\n\r\n");
-}
-
 TEST(ToTstring, StopsAtTheFirstNul) {
   EXPECT_EQ(to_tstring(""), L"");
   EXPECT_EQ(to_tstring(std::string_view("a\0b", 3)), L"a");

@@ -20,6 +20,7 @@ using NativeSocket = int;
 #endif
 
 struct OpenStatus;
+struct PathBelow;
 
 // An open file or folder, closed when the last handle to it goes.
 class FileHandle {
@@ -48,7 +49,7 @@ class FileHandle {
   friend int OpenBelow(const FileHandle&, const std::wstring&, FileHandle&);
   friend int OpenBelowDirectly(const FileHandle&, const std::wstring&, FileHandle&);
   friend bool IsLocalFileSystem(const FileHandle&);
-  friend int QueryStatusBelow(const FileHandle&, const std::wstring&, OpenStatus&);
+  friend int QueryStatusBelow(const FileHandle&, const PathBelow&, OpenStatus&);
   friend int QueryOpenStatus(const FileHandle&, OpenStatus&);
   friend int SendFilePart(NativeSocket, const FileHandle&, uint64_t&, uint64_t, uint64_t&);
   friend int ReadFilePart(const FileHandle&, uint64_t, char*, std::size_t, std::size_t&);
@@ -110,13 +111,22 @@ int OpenBelowDirectly(const FileHandle& root, const std::wstring& relative, File
 // which may answer from a copy). False on Windows here.
 bool IsLocalFileSystem(const FileHandle& folder);
 
-// The status of what `relative` names below the open folder `root` now,
+// A path below a folder in the system's own form, made once for a path
+// whose status is asked for again and again.
+struct PathBelow {
+  std::string native;
+};
+
+// The system's form of `relative`; false when it has none (a NUL in it).
+bool PathBelow_Make(const std::wstring& relative, PathBelow& path);
+
+// The status of what `path` names below the open folder `root` now,
 // without opening it and without following a link in its last component (a
 // link there is neither file nor folder). Links on the way are followed: a
 // caller compares the device and inode with a file it opened the checked
 // way (OpenBelowDirectly) to learn whether the path still leads to it.
 // ENOSYS where the system has no such way (Windows here).
-int QueryStatusBelow(const FileHandle& root, const std::wstring& relative, OpenStatus& status);
+int QueryStatusBelow(const FileHandle& root, const PathBelow& path, OpenStatus& status);
 
 // The status of an open handle.
 int QueryOpenStatus(const FileHandle& file, OpenStatus& status);

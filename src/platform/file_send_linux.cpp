@@ -139,12 +139,14 @@ int QueryOpenStatus(const FileHandle& file, OpenStatus& status) {
   return 0;
 }
 
-int QueryStatusBelow(const FileHandle& root, const std::wstring& relative, OpenStatus& status) {
+bool PathBelow_Make(const std::wstring& relative, PathBelow& path) {
+  return native::ToNative(relative, path.native);
+}
+
+int QueryStatusBelow(const FileHandle& root, const PathBelow& path, OpenStatus& status) {
   status = {};
-  std::string bytes;
-  if (!native::ToNative(relative, bytes)) return ENOENT;
   struct stat st {};
-  if (::fstatat(root.descriptor_, bytes.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (::fstatat(root.descriptor_, path.native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   StatusFrom(st, status);
   return 0;
 }

@@ -114,7 +114,12 @@ int OpenBelowDirectly(const FileHandle&, const std::wstring&, FileHandle& file) 
 
 bool IsLocalFileSystem(const FileHandle&) { return false; }
 
-int QueryStatusBelow(const FileHandle&, const std::wstring&, OpenStatus& status) {
+bool PathBelow_Make(const std::wstring&, PathBelow& path) {
+  path.native.clear();
+  return false;
+}
+
+int QueryStatusBelow(const FileHandle&, const PathBelow&, OpenStatus& status) {
   status = {};
   return ENOSYS;
 }

@@ -45,7 +45,7 @@ OpenFileCache::OpenFileCache(const platform::FileHandle& root, Clock now)
 // brought up to now, and its bytes dropped when the file changed.
 bool OpenFileCache::StillLeadsTo(const std::wstring& relative, Kept& kept) {
   platform::OpenStatus now;
-  if (platform::QueryStatusBelow(root_, relative, now) != 0) return false;
+  if (platform::QueryStatusBelow(root_, kept.path, now) != 0) return false;
   if (!now.is_file || !SameFile(now, kept.status)) return false;
   if (!SameVersion(now, kept.status)) {
     kept.status = now;
@@ -77,11 +77,10 @@ void OpenFileCache::Give(const Kept& kept, CachedFile& out) {
   out.bytes = kept.bytes;
 }
 
-int OpenFileCache::Open(const TargetPath& path, CachedFile& out) {
+int OpenFileCache::Open(const std::wstring& relative, CachedFile& out) {
   out = CachedFile{};
   if (!keeps_) return ENOSYS;
 
-  const std::wstring relative = Target_RelativePath(path);
   const auto found = files_.find(relative);
   if (found != files_.end()) {
     if (StillLeadsTo(relative, found->second)) {
@@ -98,9 +97,11 @@ int OpenFileCache::Open(const TargetPath& path, CachedFile& out) {
     out.file.Close();
     return error;
   }
-  if (!out.status.is_file) return 0;
+  platform::PathBelow path;
+  if (!out.status.is_file || !platform::PathBelow_Make(relative, path)) return 0;
   if (files_.size() >= kMaxFiles) files_.clear();
   Kept& kept = files_[relative];
+  kept.path = std::move(path);
   kept.file = out.file.Share();
   kept.status = out.status;
   kept.facts = FileFacts_Make(relative, out.status);

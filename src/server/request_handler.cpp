@@ -97,18 +97,46 @@ Conditions ConditionsOf(const Request& request) {
 // ---- console ------------------------------------------------------------------
 
 // The raw target up to its first NUL, then the served folder and the
-// decoded path, in one write. (Both lines are the bytes of their texts:
-// decoding a target and encoding it back, escaped bytes restored, gives the
-// same bytes.)
-void WriteConsoleLines(const Site& site, std::string_view raw_target,
-                       std::string_view decoded_bytes) {
-  if (site.console == nullptr) return;
+// decoded path. (Both lines are the bytes of their texts: decoding a target
+// and encoding it back, escaped bytes restored, gives the same bytes.)
+std::string ConsoleLines(const Site& site, std::string_view raw_target,
+                         std::string_view decoded_bytes) {
   const std::string_view target = raw_target.substr(0, raw_target.find('\0'));
   std::string lines;
   lines.reserve(target.size() + site.console_folder.size() + decoded_bytes.size() + 8);
   lines.append(target).append(1, '\n');
   lines.append(site.console_folder).append(Target_ConsoleBytes(decoded_bytes)).append(1, '\n');
-  site.console->write(lines.data(), static_cast<std::streamsize>(lines.size()));
+  return lines;
+}
+
+// ---- what the target names ---------------------------------------------------------
+
+ResolvedTarget ResolveTarget(const Site& site, std::string_view raw_target,
+                             std::string_view origin) {
+  ResolvedTarget resolved;
+  const std::string decoded_bytes = Target_PercentDecode(Target_PathPart(origin));
+  resolved.console_lines = ConsoleLines(site, raw_target, decoded_bytes);
+  resolved.path = Target_Resolve(utf8::Decode(decoded_bytes));
+  if (resolved.path.fault == TargetFault::kNone) {
+    resolved.relative = Target_RelativePath(resolved.path);
+  }
+  return resolved;
+}
+
+// The target's resolved forms, remembered when the target is short: they
+// follow from the target and the site alone, and a page's assets are asked
+// for again and again. A long target is resolved into `fresh`.
+const ResolvedTarget& RememberedTarget(Site& site, std::string_view raw_target,
+                                       std::string_view origin, ResolvedTarget& fresh) {
+  if (raw_target.size() > kRememberedTargetBytes) {
+    fresh = ResolveTarget(site, raw_target, origin);
+    return fresh;
+  }
+  const auto found = site.targets.find(raw_target);
+  if (found != site.targets.end()) return found->second;
+  if (site.targets.size() >= kRememberedTargets) site.targets.clear();
+  return site.targets.emplace(std::string(raw_target), ResolveTarget(site, raw_target, origin))
+      .first->second;
 }
 
 // ---- where the path leads --------------------------------------------------------
@@ -183,10 +211,10 @@ Located::Kind KindOf(const platform::OpenStatus& status) {
 }
 
 // The quick way: open below the served folder, never leaving it on the way.
-bool LocateBelowRoot(const Site& site, const TargetPath& path, Located& located) {
+bool LocateBelowRoot(const Site& site, const ResolvedTarget& target, Located& located) {
   if (!site.root.IsOpen()) return false;
   CachedFile cached;
-  if (site.open_files && site.open_files->Open(path, cached) == 0) {
+  if (site.open_files && site.open_files->Open(target.relative, cached) == 0) {
     located.kind = KindOf(cached.status);
     located.status = cached.status;
     located.facts = std::move(cached.facts);
@@ -194,7 +222,7 @@ bool LocateBelowRoot(const Site& site, const TargetPath& path, Located& located)
     if (located.kind == Located::kFile) located.file = std::move(cached.file);
     return true;
   }
-  if (platform::OpenBelow(site.root, Target_RelativePath(path), located.file) != 0) return false;
+  if (platform::OpenBelow(site.root, target.relative, located.file) != 0) return false;
   if (platform::QueryOpenStatus(located.file, located.status) != 0) {
     located.file.Close();
     return false;
@@ -205,11 +233,11 @@ bool LocateBelowRoot(const Site& site, const TargetPath& path, Located& located)
 }
 
 // Resolve, check, open, then take the status from the open file.
-Located Locate(const Site& site, const TargetPath& path, const std::wstring& mapped) {
+Located Locate(const Site& site, const ResolvedTarget& target) {
   Located located{};
-  if (LocateBelowRoot(site, path, located)) return located;
+  if (LocateBelowRoot(site, target, located)) return located;
   std::wstring resolved;
-  int error = platform::ResolvePath(mapped, resolved);
+  int error = platform::ResolvePath(Target_MappedPath(site.folder, target.path), resolved);
   if (error == 0) {
     if (!IsInside(resolved, site.resolved_root)) return Outside();
     error = platform::OpenForSending(resolved, located.file);
@@ -226,7 +254,7 @@ Located Locate(const Site& site, const TargetPath& path, const std::wstring& map
     located.failure = status;
     return located;
   }
-  located.kind = ExistingPartInside(site, path) ? Located::kNoFile : Located::kOutside;
+  located.kind = ExistingPartInside(site, target.path) ? Located::kNoFile : Located::kOutside;
   return located;
 }
 
@@ -270,9 +298,10 @@ Reply IndexReply(const Request& request, Site& site, const std::wstring& mapped)
   return reply;
 }
 
-Reply FileReply(const Request& request, Located& located, const std::wstring& mapped) {
+Reply FileReply(const Request& request, Located& located, const Site& site,
+                const TargetPath& path) {
   const platform::OpenStatus& status = located.status;
-  if (!located.facts) located.facts = FileFacts_Make(mapped, status);
+  if (!located.facts) located.facts = FileFacts_Make(Target_MappedPath(site.folder, path), status);
   const FileFacts& facts = *located.facts;
   const std::string& etag = facts.etag;
   const Conditions conditions = ConditionsOf(request);
@@ -320,10 +349,14 @@ Reply FileReply(const Request& request, Located& located, const std::wstring& ma
 }
 
 Reply Answer(const Request& request, Site& site) {
-  const TargetParts target = SplitTarget(View(request.target()));
-  const std::string decoded_bytes = Target_PercentDecode(Target_PathPart(target.origin));
-  WriteConsoleLines(site, View(request.target()), decoded_bytes);
-  const std::wstring decoded = utf8::Decode(decoded_bytes);
+  const std::string_view raw_target = View(request.target());
+  const TargetParts target = SplitTarget(raw_target);
+  ResolvedTarget fresh;
+  const ResolvedTarget& resolved = RememberedTarget(site, raw_target, target.origin, fresh);
+  if (site.console != nullptr) {
+    site.console->write(resolved.console_lines.data(),
+                        static_cast<std::streamsize>(resolved.console_lines.size()));
+  }
 
   if (request.version() != 10 && request.version() != 11) {
     Reply reply = StatusReply(Status::http_version_not_supported, request);
@@ -333,20 +366,19 @@ Reply Answer(const Request& request, Site& site) {
   if (!RequestHostAllowed(request, target, site.port)) return StatusReply(Status::bad_request, request);
   if (!target.origin.starts_with('/')) return StatusReply(Status::bad_request, request);
 
-  const TargetPath path = Target_Resolve(decoded);
+  const TargetPath& path = resolved.path;
   if (path.fault == TargetFault::kNul) return StatusReply(Status::bad_request, request);
   if (path.fault == TargetFault::kAboveRoot) return StatusReply(Status::not_found, request);
 
-  const std::wstring mapped = Target_MappedPath(site.folder, path);
-  Located located = Locate(site, path, mapped);
+  Located located = Locate(site, resolved);
   switch (located.kind) {
     case Located::kFile:
-      return FileReply(request, located, mapped);
+      return FileReply(request, located, site, path);
     case Located::kFolder:
       if (!path.ends_in_separator) return RedirectToFolder(request, target.origin);
-      return IndexReply(request, site, mapped);
+      return IndexReply(request, site, Target_MappedPath(site.folder, path));
     case Located::kNoFile:
-      return IndexReply(request, site, mapped);
+      return IndexReply(request, site, Target_MappedPath(site.folder, path));
     case Located::kOutside:
       return StatusReply(Status::not_found, request);
     case Located::kFailed:

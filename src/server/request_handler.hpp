@@ -25,14 +25,32 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/file_send.hpp"
 #include "server/open_file_cache.hpp"
 #include "server/response_head.hpp"
+#include "server/target_path.hpp"
 
 namespace leafpress {
 
 namespace http = boost::beast::http;
+
+// What a request target alone decides, made once for a target and then
+// remembered: the two console lines, the path it names and that path below
+// the served folder.
+struct ResolvedTarget {
+  std::string console_lines;
+  TargetPath path;
+  std::wstring relative;  // Target_RelativePath of path
+};
+
+// Heterogeneous lookup: a target is looked up as it stands in the request.
+struct TargetHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view target) const { return std::hash<std::string_view>{}(target); }
+};
 
 // What the handler knows of the site it serves.
 struct Site {
@@ -44,7 +62,15 @@ struct Site {
   int32_t index_counter = 0;   // index pages made so far; the first one uses 1
   std::ostream* console = nullptr;  // two lines per request go here
   std::string console_folder;       // the folder as the console shows it
+  // Targets asked for lately, at most kRememberedTargets.
+  std::unordered_map<std::string, ResolvedTarget, TargetHash, std::equal_to<>> targets;
 };
+
+// Targets remembered at most; past it, all are forgotten and remembering
+// starts anew. Longer targets are not remembered, so what is remembered
+// stays small (well under a megabyte) whatever clients ask for.
+inline constexpr std::size_t kRememberedTargets = 256;
+inline constexpr std::size_t kRememberedTargetBytes = 256;
 
 // A site for a folder and the port it is served on.
 Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console);

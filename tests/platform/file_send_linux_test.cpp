@@ -108,12 +108,18 @@ TEST_F(FileSendTest, ASharedHandleOutlivesTheFirst) {
   EXPECT_EQ(std::string(bytes, got), "<p>a</p>");
 }
 
+PathBelow Below(const std::wstring& relative) {
+  PathBelow path;
+  EXPECT_TRUE(PathBelow_Make(relative, path));
+  return path;
+}
+
 TEST_F(FileSendTest, StatusBelowIsTheStatusOfWhatThePathLeadsTo) {
   FileHandle file;
   ASSERT_EQ(OpenBelowDirectly(root_, L"docs/page.htm", file), 0);
   OpenStatus opened, by_path;
   ASSERT_EQ(QueryOpenStatus(file, opened), 0);
-  ASSERT_EQ(QueryStatusBelow(root_, L"docs/page.htm", by_path), 0);
+  ASSERT_EQ(QueryStatusBelow(root_, Below(L"docs/page.htm"), by_path), 0);
   EXPECT_TRUE(by_path.is_file);
   EXPECT_EQ(by_path.device, opened.device);
   EXPECT_EQ(by_path.inode, opened.inode);
@@ -121,11 +127,13 @@ TEST_F(FileSendTest, StatusBelowIsTheStatusOfWhatThePathLeadsTo) {
   EXPECT_EQ(by_path.change_seconds, opened.change_seconds);
 
   // A link as the last component is told as itself, neither file nor folder.
-  ASSERT_EQ(QueryStatusBelow(root_, L"absolute_in", by_path), 0);
+  ASSERT_EQ(QueryStatusBelow(root_, Below(L"absolute_in"), by_path), 0);
   EXPECT_FALSE(by_path.is_file);
   EXPECT_FALSE(by_path.is_folder);
-  EXPECT_EQ(QueryStatusBelow(root_, L"missing.htm", by_path), ENOENT);
-  EXPECT_EQ(QueryStatusBelow(root_, L"a.htm/x", by_path), ENOTDIR);
+  EXPECT_EQ(QueryStatusBelow(root_, Below(L"missing.htm"), by_path), ENOENT);
+  EXPECT_EQ(QueryStatusBelow(root_, Below(L"a.htm/x"), by_path), ENOTDIR);
+  PathBelow with_nul;
+  EXPECT_FALSE(PathBelow_Make(std::wstring(L"a\0b", 3), with_nul));
 }
 
 TEST_F(FileSendTest, NoFolderIsOnNoLocalFileSystem) {

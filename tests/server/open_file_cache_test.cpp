@@ -41,7 +41,7 @@ class OpenFileCacheTest : public ::testing::Test {
   // Kept bytes, when there are any, must be the file's bytes.
   std::string Read(const std::wstring& target) {
     CachedFile cached;
-    const int error = cache_->Open(Target_Resolve(target), cached);
+    const int error = cache_->Open(Target_RelativePath(Target_Resolve(target)), cached);
     if (error != 0) return "<error " + std::to_string(error) + ">";
     if (cached.status.is_folder) return "<folder>";
     std::string bytes(cached.status.size, '\0');
@@ -57,7 +57,7 @@ class OpenFileCacheTest : public ::testing::Test {
   // Whether the cache gives kept bytes for a target now.
   bool GivesKeptBytes(const std::wstring& target) {
     CachedFile cached;
-    return cache_->Open(Target_Resolve(target), cached) == 0 && cached.bytes != nullptr;
+    return cache_->Open(Target_RelativePath(Target_Resolve(target)), cached) == 0 && cached.bytes != nullptr;
   }
 
   void Rename(const std::string& from, const std::string& to) {
@@ -166,7 +166,7 @@ TEST(OpenFileCache, KeepsNothingWithoutAnOpenFolder) {
   OpenFileCache cache(none);
   EXPECT_FALSE(cache.Keeps());
   CachedFile cached;
-  EXPECT_NE(cache.Open(Target_Resolve(L"/a.htm"), cached), 0);
+  EXPECT_NE(cache.Open(L"a.htm", cached), 0);
   EXPECT_FALSE(cached.file.IsOpen());
 }
 

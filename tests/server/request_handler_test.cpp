@@ -307,6 +307,31 @@ TEST_F(RequestHandler, ConsoleShowsTargetThenMappedPath) {
                                 "/../x\n" + folder + "\\..\\x\n");
 }
 
+// Targets are resolved once and remembered: asked again, short or long,
+// among more targets than are remembered, each answers and shows on the
+// console as it did the first time.
+TEST_F(RequestHandler, RememberedTargetsAnswerAsTheFirstTime) {
+  std::vector<std::string> targets = {"/a.htm", "/docs/../a.htm?x=1", "/gone", "/../x",
+                                      "/docs", "/a%00b", "/" + std::string(300, 'x')};
+  for (size_t i = 0; i < kRememberedTargets + 10; ++i) targets.push_back("/n" + std::to_string(i));
+  const auto answer = [&](const std::string& target) {
+    console_.str({});
+    const Reply reply = Get(target);
+    // An index page tells the time it was made: only its kind is compared.
+    const std::string body = reply.file.IsOpen() ? Body(reply) : reply.head[http::field::cache_control];
+    return std::to_string(static_cast<unsigned>(reply.head.result())) + " " + body + " | " +
+           console_.str();
+  };
+  std::vector<std::string> first;
+  for (const std::string& target : targets) first.push_back(answer(target));
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < targets.size(); ++i) {
+      ASSERT_EQ(answer(targets[i]), first[i]) << targets[i] << ", round " << round;
+    }
+  }
+  EXPECT_LE(site_.targets.size(), kRememberedTargets);
+}
+
 TEST_F(RequestHandler, HeadSendsTheHeadAlone) {
   for (const char* target : {"/a.htm", "/", "/gone"}) {
     SCOPED_TRACE(target);

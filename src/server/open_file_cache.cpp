@@ -3,12 +3,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "fs/path_text.hpp"
 #include "platform/platform.hpp"
-#include "server/file_validators.hpp"
-#include "server/http_date.hpp"
-#include "server/mime_type.hpp"
-#include "text/utf8.hpp"
 
 namespace leafpress {
 
@@ -25,16 +20,6 @@ bool SameVersion(const platform::OpenStatus& a, const platform::OpenStatus& b) {
 }
 
 }  // namespace
-
-std::shared_ptr<const FileFacts> FileFacts_Make(const std::wstring& name,
-                                                const platform::OpenStatus& status) {
-  auto facts = std::make_shared<FileFacts>();
-  facts->etag = ETag_Make({status.device, status.inode, status.size, status.modify_seconds,
-                           status.modify_nanoseconds});
-  facts->last_modified = HttpDate_Format(status.modify_seconds);
-  facts->content_type = utf8::Encode(File_ContentType(Path_GetExtLow(name)));
-  return facts;
-}
 
 OpenFileCache::OpenFileCache(const platform::FileHandle& root, Clock now)
     : root_(root.Share()), now_(now != nullptr ? now : &platform::CurrentTime) {

@@ -19,22 +19,9 @@
 #include <unordered_map>
 
 #include "platform/file_send.hpp"
-#include "server/target_path.hpp"
+#include "server/file_facts.hpp"
 
 namespace leafpress {
-
-// The texts of a file's answer that follow from its name and status:
-// made once for each version of a kept file, not for each request.
-struct FileFacts {
-  std::string etag;
-  std::string last_modified;
-  std::string content_type;
-};
-
-// The facts of a file with this name (a path, or a path below the served
-// folder) and status.
-std::shared_ptr<const FileFacts> FileFacts_Make(const std::wstring& name,
-                                                const platform::OpenStatus& status);
 
 // A file as the cache gives it.
 struct CachedFile {

@@ -337,10 +337,7 @@ Reply FileReply(const Request& request, Located& located, const Site& site,
     reply.file_length = status.size;
     reply.head = Head_Make(Status::ok, version, keep_alive, status.size, content_type);
   }
-  reply.head.insert(http::field::etag, etag);
-  reply.head.insert(http::field::last_modified, facts.last_modified);
-  reply.head.insert(http::field::cache_control, "no-cache");
-  reply.head.insert(http::field::accept_ranges, "bytes");
+  reply.head.insert_lines(facts.fields);
   if (reply.send_body && reply.file_length > 0) {
     reply.file = std::move(located.file);
     reply.file_bytes = std::move(located.bytes);

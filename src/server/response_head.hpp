@@ -34,6 +34,8 @@ class ResponseHead {
   // Adds a field after those there are. The caller gives each field once,
   // with no line break in its value.
   void insert(http::field name, std::string_view value);
+  // Adds fields given as they are sent: "Name: value\r\n" each.
+  void insert_lines(std::string_view lines) { further_.append(lines); }
 
   // A field's value, empty when the head has none (as Beast's fields answer).
   //   Content-Length 3 => "3"

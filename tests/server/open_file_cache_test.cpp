@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/scratch_folder.hpp"
+#include "server/target_path.hpp"
 #include "platform/platform.hpp"
 #include "text/utf8.hpp"
 

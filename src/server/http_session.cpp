@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <span>
 
 #include "platform/file_send.hpp"
@@ -193,10 +194,30 @@ void Session::do_send() {
   });
 }
 
+// Sends the next piece of the file body: 0 with what went (nothing when the
+// file ended early), EAGAIN when the socket takes nothing now, or an error.
+int Session::SendFilePiece(std::uint64_t& sent) {
+  sent = 0;
+  if (reply_.file_length <= kCopiedBodyBytes) {
+    return platform::SendFilePart(socket_.native_handle(), reply_.file, reply_.file_offset,
+                                  reply_.file_length, sent);
+  }
+  char* buffer = listener_->CopyBuffer();
+  std::size_t got = 0;
+  const int error =
+      platform::ReadFilePart(reply_.file, reply_.file_offset, buffer, kCopyPieceBytes, got);
+  if (error != 0 || got == 0) return error;
+  error_code ec;
+  sent = socket_.send(net::buffer(buffer, got), 0, ec);
+  if (ec == net::error::would_block || ec == net::error::try_again) return EAGAIN;
+  if (ec) return EIO;
+  reply_.file_offset += sent;
+  return 0;
+}
+
 void Session::do_send_file() {
   std::uint64_t sent = 0;
-  const int error = platform::SendFilePart(socket_.native_handle(), reply_.file,
-                                           reply_.file_offset, reply_.file_length, sent);
+  const int error = SendFilePiece(sent);
   if (error != 0 && error != EAGAIN) return do_abort();
   if (error == 0 && sent == 0) return do_abort();  // the file shrank: the length cannot be kept
   reply_.file_length -= sent;
@@ -275,7 +296,8 @@ Listener::Listener(net::io_context& io, std::wstring folder, std::ostream& conso
       retry_timer_(io),
       folder_(std::move(folder)),
       console_(console),
-      inline_buffer_(std::make_unique<char[]>(kInlineFileBytes)) {}
+      inline_buffer_(std::make_unique<char[]>(kInlineFileBytes)),
+      copy_buffer_(std::make_unique<char[]>(kCopyPieceBytes)) {}
 
 bool Listener::Open(uint16_t port, std::string& error) {
   error_code ec;

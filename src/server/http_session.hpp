@@ -76,6 +76,15 @@ inline constexpr std::size_t kDiscardChunk = 16 * 1024;
 // copy, which saves two copies of the bytes; the head then waits for the
 // file's first bytes, so both still leave in one packet.
 inline constexpr std::size_t kInlineFileBytes = 4 * 1024;
+// What is left of a body longer than this is copied through a buffer that
+// all connections share, a piece at a time, instead of by the kernel's
+// file-to-socket copy: the socket would hold the file's cached pages until
+// the client has read them, and on loopback handing those pages between
+// the cores costs more than copying the bytes (a 100 MiB body to four
+// clients: 1.5 GiB/s by the file-to-socket copy, 2.0 GiB/s copied).
+inline constexpr std::uint64_t kCopiedBodyBytes = 1024 * 1024;
+// The piece a copied body is read and sent in.
+inline constexpr std::size_t kCopyPieceBytes = 64 * 1024;
 
 class Listener;
 class Session;
@@ -100,6 +109,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void do_write(Reply reply);
   void do_send();
   void do_send_file();
+  int SendFilePiece(std::uint64_t& sent);
   void on_write();
   void do_close();
   void do_linger();
@@ -144,6 +154,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
   Site& site() { return site_; }
   // The shared buffer for file bodies that leave with their head.
   char* InlineBuffer() { return inline_buffer_.get(); }
+  // The shared buffer long file bodies are copied through.
+  char* CopyBuffer() { return copy_buffer_.get(); }
   // Console output is flushed once the handlers ready to run are done, so
   // it is out before the loop waits, and a burst of requests costs one
   // flush.
@@ -173,6 +185,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   bool stopped_ = false;
   bool flush_pending_ = false;
   std::unique_ptr<char[]> inline_buffer_;
+  std::unique_ptr<char[]> copy_buffer_;
 };
 
 }  // namespace leafpress

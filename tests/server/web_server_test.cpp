@@ -300,11 +300,12 @@ TEST_F(WebServer, LargeFileAndRangesFromAnOffset) {
 }
 
 // Small bodies leave with their head from a buffer all connections share,
-// larger ones by the file-to-socket copy. Many requests sent before any
+// larger ones by the file-to-socket copy, long ones copied piece by piece
+// through another shared buffer. Many requests sent before any
 // answer is read fill the socket, so sends stop part way and go on later.
 TEST_F(WebServer, FileBodiesOfEverySizeArriveWhole) {
   const size_t sizes[] = {0, 1, kInlineFileBytes - 1, kInlineFileBytes, kInlineFileBytes + 1,
-                          64 * 1024, 1024 * 1024 + 3};
+                          64 * 1024, kCopiedBodyBytes, kCopiedBodyBytes + kCopyPieceBytes + 3};
   for (const size_t size : sizes) {
     SCOPED_TRACE(size);
     const std::string name = "f" + std::to_string(size) + ".bin";

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <string_view>
 
-#include "fs/path_text.hpp"
 #include "platform/platform.hpp"
 #include "server/byte_range.hpp"
 #include "server/file_validators.hpp"

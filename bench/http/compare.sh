@@ -109,8 +109,11 @@ make_fixture
 
 # ---- servers ------------------------------------------------------------------------
 
-# A port above the range Leafpress picks from, free now.
-next_port=$((30000 + RANDOM % 10000))
+# A free port for a server: above the range Leafpress picks from
+# (50000-58191) and above the system's range of ports for outgoing
+# connections (32768-60999 by default), so that no client socket, open or
+# closing, holds it.
+next_port=$((61000 + RANDOM % 2000))
 free_port() {
   while (exec 3<>"/dev/tcp/127.0.0.1/$next_port") 2>/dev/null; do next_port=$((next_port + 1)); done
   echo "$next_port"
@@ -402,8 +405,8 @@ servers_of() {
   done
 }
 
-median_column() {  # file, column => the median of that column
-  awk -v c="$2" '{print $c}' "$1" | sort -g | awk '{v[NR] = $1} END {
+median_column() {  # file, column => the median of that column's numbers
+  awk -v c="$2" '$c ~ /^[0-9.]+$/ {print $c}' "$1" | sort -g | awk '{v[NR] = $1} END {
     if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
@@ -531,7 +534,7 @@ for case in $CASES; do
     for name in $(rotate "$run" $(servers_of "$case")); do
       say "case $case, run $run/$RUNS: $name"
       if [ "$case" = g ]; then
-        first_answer_ms "$name" >> "$results/g.$name" || echo 0 >> "$results/g.$name"
+        first_answer_ms "$name" >> "$results/g.$name" || echo failed >> "$results/g.$name"
       else
         load_once "$name" "$case"
       fi

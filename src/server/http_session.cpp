@@ -148,7 +148,7 @@ void Session::do_send() {
       buffers[count++] = net::buffer(reply_.file_bytes->data() + offset, inline_bytes);
     } else {
       std::size_t got = 0;
-      char* inline_buffer = listener_->InlineBuffer();
+      char* inline_buffer = listener_->SendBuffer();
       const int error = platform::ReadFilePart(reply_.file, reply_.file_offset, inline_buffer,
                                                inline_bytes, got);
       if (error != 0 || got < inline_bytes) return do_abort();  // the length cannot be kept
@@ -202,7 +202,7 @@ int Session::SendFilePiece(std::uint64_t& sent) {
     return platform::SendFilePart(socket_.native_handle(), reply_.file, reply_.file_offset,
                                   reply_.file_length, sent);
   }
-  char* buffer = listener_->CopyBuffer();
+  char* buffer = listener_->SendBuffer();
   std::size_t got = 0;
   const int error =
       platform::ReadFilePart(reply_.file, reply_.file_offset, buffer, kCopyPieceBytes, got);
@@ -296,8 +296,7 @@ Listener::Listener(net::io_context& io, std::wstring folder, std::ostream& conso
       retry_timer_(io),
       folder_(std::move(folder)),
       console_(console),
-      inline_buffer_(std::make_unique<char[]>(kInlineFileBytes)),
-      copy_buffer_(std::make_unique<char[]>(kCopyPieceBytes)) {}
+      send_buffer_(std::make_unique<char[]>(kCopyPieceBytes)) {}
 
 bool Listener::Open(uint16_t port, std::string& error) {
   error_code ec;

@@ -85,6 +85,7 @@ inline constexpr std::size_t kInlineFileBytes = 4 * 1024;
 inline constexpr std::uint64_t kCopiedBodyBytes = 1024 * 1024;
 // The piece a copied body is read and sent in.
 inline constexpr std::size_t kCopyPieceBytes = 64 * 1024;
+static_assert(kInlineFileBytes <= kCopyPieceBytes, "one shared buffer holds both");
 
 class Listener;
 class Session;
@@ -152,10 +153,10 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void Stop();
 
   Site& site() { return site_; }
-  // The shared buffer for file bodies that leave with their head.
-  char* InlineBuffer() { return inline_buffer_.get(); }
-  // The shared buffer long file bodies are copied through.
-  char* CopyBuffer() { return copy_buffer_.get(); }
+  // The buffer all connections share for file bytes read to be sent (a
+  // small body with its head, a piece of a long body): used only within one
+  // send call. kCopyPieceBytes long.
+  char* SendBuffer() { return send_buffer_.get(); }
   // Console output is flushed once the handlers ready to run are done, so
   // it is out before the loop waits, and a burst of requests costs one
   // flush.
@@ -184,8 +185,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   bool accepting_ = false;
   bool stopped_ = false;
   bool flush_pending_ = false;
-  std::unique_ptr<char[]> inline_buffer_;
-  std::unique_ptr<char[]> copy_buffer_;
+  std::unique_ptr<char[]> send_buffer_;
 };
 
 }  // namespace leafpress

@@ -31,11 +31,12 @@ OpenFileCache::OpenFileCache(const platform::FileHandle& root, Clock now)
 bool OpenFileCache::StillLeadsTo(const std::wstring& relative, Kept& kept) {
   platform::OpenStatus now;
   if (platform::QueryStatusBelow(root_, kept.path, now) != 0) return false;
-  if (!now.is_file || !SameFile(now, kept.status)) return false;
-  if (!SameVersion(now, kept.status)) {
-    kept.status = now;
-    kept.facts = FileFacts_Make(relative, now);
-    kept.bytes.reset();
+  CachedFile& file = kept.file;
+  if (!now.is_file || !SameFile(now, file.status)) return false;
+  if (!SameVersion(now, file.status)) {
+    file.status = now;
+    file.facts = FileFacts_Make(relative, now);
+    file.bytes.reset();
   }
   return true;
 }
@@ -43,19 +44,20 @@ bool OpenFileCache::StillLeadsTo(const std::wstring& relative, Kept& kept) {
 // Reads a small file's bytes once its last change has settled. The status
 // was taken before the read: a write during it changes the status, and the
 // next look drops these bytes.
-void OpenFileCache::KeepBytesIfSettled(Kept& kept) {
-  if (kept.bytes || kept.status.size > kMaxKeptBytes) return;
-  if (now_() - kept.status.change_seconds < kSettleSeconds) return;
-  std::string bytes(static_cast<std::size_t>(kept.status.size), '\0');
+void OpenFileCache::KeepBytesIfSettled(CachedFile& file) {
+  if (file.bytes || file.status.size > kMaxKeptBytes) return;
+  if (now_() - file.status.change_seconds < kSettleSeconds) return;
+  std::string bytes(static_cast<std::size_t>(file.status.size), '\0');
   std::size_t got = 0;
-  if (platform::ReadFilePart(kept.file, 0, bytes.data(), bytes.size(), got) != 0 ||
+  if (platform::ReadFilePart(file.file, 0, bytes.data(), bytes.size(), got) != 0 ||
       got != bytes.size()) {
     return;
   }
-  kept.bytes = std::make_shared<const std::string>(std::move(bytes));
+  file.bytes = std::make_shared<const std::string>(std::move(bytes));
 }
 
-void OpenFileCache::Give(const Kept& kept, CachedFile& out) {
+// A copy of a kept file for one answer: another handle to the same open file.
+void OpenFileCache::Give(const CachedFile& kept, CachedFile& out) {
   out.file = kept.file.Share();
   out.status = kept.status;
   out.facts = kept.facts;
@@ -69,8 +71,8 @@ int OpenFileCache::Open(const std::wstring& relative, CachedFile& out) {
   const auto found = files_.find(relative);
   if (found != files_.end()) {
     if (StillLeadsTo(relative, found->second)) {
-      KeepBytesIfSettled(found->second);
-      Give(found->second, out);
+      KeepBytesIfSettled(found->second.file);
+      Give(found->second.file, out);
       return 0;
     }
     files_.erase(found);
@@ -87,12 +89,11 @@ int OpenFileCache::Open(const std::wstring& relative, CachedFile& out) {
   if (files_.size() >= kMaxFiles) files_.clear();
   Kept& kept = files_[relative];
   kept.path = std::move(path);
-  kept.file = out.file.Share();
-  kept.status = out.status;
-  kept.facts = FileFacts_Make(relative, out.status);
-  KeepBytesIfSettled(kept);
-  out.facts = kept.facts;
-  out.bytes = kept.bytes;
+  kept.file.file = out.file.Share();
+  kept.file.status = out.status;
+  kept.file.facts = FileFacts_Make(relative, out.status);
+  KeepBytesIfSettled(kept.file);
+  Give(kept.file, out);
   return 0;
 }
 

@@ -56,26 +56,22 @@ class OpenFileCache {
   bool Keeps() const { return keeps_; }
 
   // Opens what `relative` (Target_RelativePath) names below the root along
-  // plain folders: a kept file
-  // when its path still leads to it, else opened now (and kept, when it is a
-  // regular file). 0 with the handle and the status taken now; an error
-  // number when it cannot be opened this way (a link or another file system
-  // on the way, nothing there, or a cache that keeps nothing), and the
-  // caller opens it another way.
+  // plain folders: a kept file when its path still leads to it, else opened
+  // now (and kept, when it is a regular file). 0 with the handle and the
+  // status taken now; an error number when it cannot be opened this way (a
+  // link or another file system on the way, nothing there, or a cache that
+  // keeps nothing), and the caller opens it another way.
   int Open(const std::wstring& relative, CachedFile& out);
 
  private:
   struct Kept {
     platform::PathBelow path;
-    platform::FileHandle file;
-    platform::OpenStatus status;
-    std::shared_ptr<const FileFacts> facts;
-    std::shared_ptr<const std::string> bytes;
+    CachedFile file;
   };
 
   bool StillLeadsTo(const std::wstring& relative, Kept& kept);
-  void KeepBytesIfSettled(Kept& kept);
-  static void Give(const Kept& kept, CachedFile& out);
+  void KeepBytesIfSettled(CachedFile& file);
+  static void Give(const CachedFile& kept, CachedFile& out);
 
   platform::FileHandle root_;
   Clock now_;

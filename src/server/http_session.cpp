@@ -216,13 +216,22 @@ int Session::SendFilePiece(std::uint64_t& sent) {
 }
 
 void Session::do_send_file() {
-  std::uint64_t sent = 0;
-  const int error = SendFilePiece(sent);
-  if (error != 0 && error != EAGAIN) return do_abort();
-  if (error == 0 && sent == 0) return do_abort();  // the file shrank: the length cannot be kept
-  reply_.file_length -= sent;
-  if (reply_.file_length == 0) return on_write();
-  if (sent > 0) SetDeadline(kWriteStallTimeout);
+  // A copied piece the socket took whole is followed by the next at once,
+  // up to kPiecesPerTurn; then, or when the socket is full, other
+  // connections get their turn.
+  bool progressed = false;
+  for (std::size_t piece = 0; piece < kPiecesPerTurn; ++piece) {
+    const bool copied = reply_.file_length > kCopiedBodyBytes;
+    std::uint64_t sent = 0;
+    const int error = SendFilePiece(sent);
+    if (error != 0 && error != EAGAIN) return do_abort();
+    if (error == 0 && sent == 0) return do_abort();  // the file shrank: the length cannot be kept
+    reply_.file_length -= sent;
+    if (reply_.file_length == 0) return on_write();
+    progressed = progressed || sent > 0;
+    if (!copied || sent < kCopyPieceBytes) break;
+  }
+  if (progressed) SetDeadline(kWriteStallTimeout);
   // Wait until the socket takes more; other connections get their turn.
   socket_.async_wait(Socket::wait_write, [self = shared_from_this()](error_code ec) {
     if (ec) return self->do_abort();

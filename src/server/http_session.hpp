@@ -83,8 +83,10 @@ inline constexpr std::size_t kInlineFileBytes = 4 * 1024;
 // the cores costs more than copying the bytes (a 100 MiB body to four
 // clients: 1.5 GiB/s by the file-to-socket copy, 2.0 GiB/s copied).
 inline constexpr std::uint64_t kCopiedBodyBytes = 1024 * 1024;
-// The piece a copied body is read and sent in.
+// The piece a copied body is read and sent in, and how many pieces one
+// connection sends in a row while the socket takes them whole (1 MiB).
 inline constexpr std::size_t kCopyPieceBytes = 64 * 1024;
+inline constexpr std::size_t kPiecesPerTurn = 16;
 static_assert(kInlineFileBytes <= kCopyPieceBytes, "one shared buffer holds both");
 
 class Listener;

@@ -171,10 +171,8 @@ bool IsInside(const std::wstring& resolved, const std::wstring& root) {
 struct Located {
   enum Kind { kFile, kFolder, kNoFile, kOutside, kFailed } kind = kNoFile;
   Status failure = Status::ok;  // for kFailed
-  platform::FileHandle file;    // for kFile
-  platform::OpenStatus status;  // for kFile
-  std::shared_ptr<const FileFacts> facts;    // for kFile, when kept
-  std::shared_ptr<const std::string> bytes;  // for kFile: its bytes, when kept
+  // For kFile: the open file, its status, and what the cache keeps of it.
+  CachedFile opened;
 };
 
 Located Outside() {
@@ -212,22 +210,18 @@ Located::Kind KindOf(const platform::OpenStatus& status) {
 // The quick way: open below the served folder, never leaving it on the way.
 bool LocateBelowRoot(const Site& site, const ResolvedTarget& target, Located& located) {
   if (!site.root.IsOpen()) return false;
-  CachedFile cached;
-  if (site.open_files && site.open_files->Open(target.relative, cached) == 0) {
-    located.kind = KindOf(cached.status);
-    located.status = cached.status;
-    located.facts = std::move(cached.facts);
-    located.bytes = std::move(cached.bytes);
-    if (located.kind == Located::kFile) located.file = std::move(cached.file);
+  if (site.open_files && site.open_files->Open(target.relative, located.opened) == 0) {
+    located.kind = KindOf(located.opened.status);
+    if (located.kind != Located::kFile) located.opened.file.Close();
     return true;
   }
-  if (platform::OpenBelow(site.root, target.relative, located.file) != 0) return false;
-  if (platform::QueryOpenStatus(located.file, located.status) != 0) {
-    located.file.Close();
+  if (platform::OpenBelow(site.root, target.relative, located.opened.file) != 0) return false;
+  if (platform::QueryOpenStatus(located.opened.file, located.opened.status) != 0) {
+    located.opened.file.Close();
     return false;
   }
-  located.kind = KindOf(located.status);
-  if (located.kind != Located::kFile) located.file.Close();
+  located.kind = KindOf(located.opened.status);
+  if (located.kind != Located::kFile) located.opened.file.Close();
   return true;
 }
 
@@ -239,11 +233,11 @@ Located Locate(const Site& site, const ResolvedTarget& target) {
   int error = platform::ResolvePath(Target_MappedPath(site.folder, target.path), resolved);
   if (error == 0) {
     if (!IsInside(resolved, site.resolved_root)) return Outside();
-    error = platform::OpenForSending(resolved, located.file);
-    if (error == 0) error = platform::QueryOpenStatus(located.file, located.status);
+    error = platform::OpenForSending(resolved, located.opened.file);
+    if (error == 0) error = platform::QueryOpenStatus(located.opened.file, located.opened.status);
     if (error == 0) {
-      located.kind = KindOf(located.status);
-      if (located.kind != Located::kFile) located.file.Close();
+      located.kind = KindOf(located.opened.status);
+      if (located.kind != Located::kFile) located.opened.file.Close();
       return located;
     }
   }
@@ -297,11 +291,11 @@ Reply IndexReply(const Request& request, Site& site, const std::wstring& mapped)
   return reply;
 }
 
-Reply FileReply(const Request& request, Located& located, const Site& site,
+Reply FileReply(const Request& request, CachedFile& opened, const Site& site,
                 const TargetPath& path) {
-  const platform::OpenStatus& status = located.status;
-  if (!located.facts) located.facts = FileFacts_Make(Target_MappedPath(site.folder, path), status);
-  const FileFacts& facts = *located.facts;
+  const platform::OpenStatus& status = opened.status;
+  if (!opened.facts) opened.facts = FileFacts_Make(Target_MappedPath(site.folder, path), status);
+  const FileFacts& facts = *opened.facts;
   const std::string& etag = facts.etag;
   const Conditions conditions = ConditionsOf(request);
   const bool conditional = IsGetOrHead(request);
@@ -338,8 +332,8 @@ Reply FileReply(const Request& request, Located& located, const Site& site,
   }
   reply.head.insert_lines(facts.fields);
   if (reply.send_body && reply.file_length > 0) {
-    reply.file = std::move(located.file);
-    reply.file_bytes = std::move(located.bytes);
+    reply.file = std::move(opened.file);
+    reply.file_bytes = std::move(opened.bytes);
   }
   return reply;
 }
@@ -369,7 +363,7 @@ Reply Answer(const Request& request, Site& site) {
   Located located = Locate(site, resolved);
   switch (located.kind) {
     case Located::kFile:
-      return FileReply(request, located, site, path);
+      return FileReply(request, located.opened, site, path);
     case Located::kFolder:
       if (!path.ends_in_separator) return RedirectToFolder(request, target.origin);
       return IndexReply(request, site, Target_MappedPath(site.folder, path));

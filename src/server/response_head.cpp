@@ -34,7 +34,6 @@ ResponseHead::ResponseHead(http::status status, unsigned version, std::string_vi
       content_type_(content_type) {}
 
 void ResponseHead::insert(http::field name, std::string_view value) {
-  if (further_.empty()) further_.reserve(160);  // the fields of a file answer, at once
   AppendField(further_, NameOf(name), value);
 }
 

@@ -26,10 +26,8 @@ class ResponseHead {
                std::string_view content_type, uint64_t content_length, bool keep_alive);
 
   http::status result() const { return status_; }
-  unsigned version() const { return version_; }
   bool keep_alive() const { return keep_alive_; }
   void keep_alive(bool keep) { keep_alive_ = keep; }
-  uint64_t content_length() const { return content_length_; }
 
   // Adds a field after those there are. The caller gives each field once,
   // with no line break in its value.

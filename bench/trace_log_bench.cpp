@@ -10,8 +10,8 @@
 #include <string>
 
 #include "env/trace_log.hpp"
+#include "fs/file_write.hpp"
 #include "text/utf8.hpp"
-#include "text/utf8_file.hpp"
 
 namespace {
 

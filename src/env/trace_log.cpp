@@ -6,12 +6,13 @@
 #include "env/process_env.hpp"
 #include "env/time_text.hpp"
 #include "fs/deferred_removal.hpp"
+#include "fs/failure_report.hpp"
 #include "fs/file_status.hpp"
+#include "fs/file_write.hpp"
 #include "fs/folder_create.hpp"
 #include "fs/path_text.hpp"
 #include "platform/platform.hpp"
 #include "text/strings.hpp"
-#include "text/utf8_file.hpp"
 
 namespace leafpress {
 namespace {
@@ -27,10 +28,11 @@ bool& ClearYet() {
   return clear_yet;
 }
 
-// Folder_Create reports a level it cannot make through the trace log, and
-// the trace log makes its own folder with Folder_Create: a trace call that
-// starts while another one of the same thread is under way returns false at
-// once, so a log folder that cannot be made ends the chain after one attempt.
+// Folder_Create reports a level it cannot make through the trace log (the
+// reporter InstallTraceLog sets), and the trace log makes its own folder
+// with Folder_Create: a trace call that starts while another one of the same
+// thread is under way returns false at once, so a log folder that cannot be
+// made ends the chain after one attempt.
 thread_local bool trace_under_way = false;
 
 class TraceScope {
@@ -110,6 +112,10 @@ bool mv_Trace(std::vector<char> text) {
   if (!out.empty()) std::fwrite(out.data(), 1, out.size(), file);
   std::fclose(file);
   return true;
+}
+
+void InstallTraceLog() {
+  SetFailureReporter([](const std::wstring& message) { return mv_Trace(message); });
 }
 
 }  // namespace leafpress

@@ -19,6 +19,10 @@
 //
 // A trace call made while another one of the same thread is under way (the
 // log folder's creation failing and reporting itself) returns false at once.
+//
+// fs, below this layer, reports its failures (folder levels not made, files
+// not opened for writing) through fs/failure_report; InstallTraceLog, called
+// when the program starts, sends them here.
 
 #include <string>
 #include <vector>
@@ -36,5 +40,9 @@ bool mv_Trace(const std::wstring& tStr_);
 // file could not be opened within ten seconds. Header and bytes go out in
 // one append write, so entries of several processes never interleave.
 bool mv_Trace(std::vector<char> text);
+
+// Makes the trace log the reporter of fs's failures; before this call they
+// are dropped. Calling it again changes nothing.
+void InstallTraceLog();
 
 }  // namespace leafpress

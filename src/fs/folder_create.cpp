@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "env/trace_log.hpp"
+#include "fs/failure_report.hpp"
 #include "fs/file_status.hpp"
 #include "fs/path_text.hpp"
 #include "platform/platform.hpp"
@@ -46,7 +46,7 @@ bool Log_Message(const wchar_t* msg) {
   static bool writing = false;
   if (writing) return true;
   writing = true;
-  mv_Trace(ts_toWCs(msg));
+  ReportFailure(ts_toWCs(msg));
   writing = false;
   return true;
 }

@@ -1,12 +1,12 @@
 #include "server/index_response.hpp"
 
 #include "env/work_folder.hpp"
+#include "fs/file_write.hpp"
 #include "fs/path_text.hpp"
 #include "html/htmout.hpp"
 #include "platform/platform.hpp"
 #include "text/number_text.hpp"
 #include "text/utf8.hpp"
-#include "text/utf8_file.hpp"
 
 namespace leafpress {
 

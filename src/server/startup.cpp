@@ -9,6 +9,7 @@
 #include "desktop/choosers.hpp"
 #include "desktop/shell_exec.hpp"
 #include "env/process_env.hpp"
+#include "env/trace_log.hpp"
 #include "fs/file_status.hpp"
 #include "fs/path_text.hpp"
 #include "platform/platform.hpp"
@@ -175,6 +176,7 @@ bool test(const std::wstring& str) {
 }
 
 int wmain(const std::vector<std::wstring>& args) {
+  InstallTraceLog();
   const CommandLine line = ReadCommandLine(args);
   switch (line.action) {
     case CommandLine::Action::kHelp:

@@ -1,25 +1,11 @@
 #include "text/utf8_file.hpp"
 
-#include <algorithm>
-#include <cstdint>
 #include <cwchar>
 #include <string_view>
-#include <utility>
 
-#include "env/trace_log.hpp"
-#include "fs/file_status.hpp"
-#include "platform/platform.hpp"
 #include "text/utf8.hpp"
 
 namespace leafpress {
-namespace {
-
-constexpr uint32_t kOpenPauseMs = 100;    // ten attempts a second
-constexpr uint32_t kRewritePauseMs = 10;
-constexpr int kSaveWaitSeconds = 10;
-constexpr int kLastRewriteCount = 10;     // attempts go on while count <= 10
-
-}  // namespace
 
 std::string ws_To_UTF8(const wchar_t* wcStr, int wLen) {
   if (wcStr == nullptr) return {};
@@ -28,40 +14,5 @@ std::string ws_To_UTF8(const wchar_t* wcStr, int wLen) {
 }
 
 std::string To_UTF8(const wchar_t* strP) { return ws_To_UTF8(To_wstring(strP).c_str(), -1); }
-
-std::FILE* Open_File(const wchar_t* pathName, const wchar_t* nMode, int wait_sec) {
-  const std::wstring path = To_wstring(pathName);
-  if (path.empty()) return nullptr;
-  const std::wstring mode = To_wstring(nMode);
-  // 64-bit so that a huge wait cannot overflow into "no attempt".
-  const int64_t attempts = std::max<int64_t>(1, int64_t{wait_sec} * 1000 / kOpenPauseMs);
-  for (int64_t i = 0; i < attempts; ++i) {
-    if (std::FILE* file = platform::OpenFile(path, mode)) return file;
-    platform::SleepMs(kOpenPauseMs);
-  }
-  return nullptr;
-}
-
-bool v_c_Save(const wchar_t* pathName, ByteList text, int count) {
-  for (;; ++count) {
-    std::FILE* file = Open_File(pathName, L"wb", kSaveWaitSeconds);
-    if (file == nullptr) {
-      mv_Trace(L"Can't open wb  " + To_wstring(pathName));
-      return false;
-    }
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    if (text.empty()) return true;
-    if (F_Stat(pathName).GetSize() != 0) return true;
-    if (count > kLastRewriteCount) return false;
-    platform::SleepMs(kRewritePauseMs);
-  }
-}
-
-bool SaveUTF8(const wchar_t* pathName, const std::wstring& tStr, bool with_BOM) {
-  ByteList bytes = To_v_char(To_UTF8(tStr.c_str()));
-  if (with_BOM) bytes.insert(bytes.begin(), {'\xEF', '\xBB', '\xBF'});
-  return v_c_Save(pathName, std::move(bytes), 0);
-}
 
 }  // namespace leafpress

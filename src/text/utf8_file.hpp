@@ -1,11 +1,7 @@
 #pragma once
-// UTF-8 conversion and careful file writes: opening is retried while a file
-// is busy, and a write that leaves the file empty is repeated.
-//
-// Writes wait by sleeping the calling thread: up to about ten seconds for an
-// open, 10 milliseconds between write attempts.
+// The UTF-8 form of wide texts, as the file writers (fs/file_write) store
+// them.
 
-#include <cstdio>
 #include <string>
 
 #include "text/strings.hpp"
@@ -23,27 +19,5 @@ std::string ws_To_UTF8(const wchar_t* wcStr, int wLen);
 
 // The UTF-8 form of a null-terminated text.   L"" => ""
 std::string To_UTF8(const wchar_t* strP);
-
-// Opens a file with a C stdio mode ("wb", "ab"), trying ten times a second
-// for wait_sec seconds (at least once) and sleeping 100 ms after each failed
-// attempt, the last one included. The caller closes the handle.
-//   (L"", ...)           => nullptr at once, no attempt
-//   wait_sec 0 or below  => one attempt
-//   wait_sec 10          => up to 100 attempts over about ten seconds
-std::FILE* Open_File(const wchar_t* pathName, const wchar_t* nMode, int wait_sec);
-
-// Writes the bytes to a new or truncated file. True when written: an empty
-// list leaves an empty file and gives true at once. A file that reads as
-// empty after a non-empty write is written again after 10 ms, up to twelve
-// attempts in all from count 0 (it stops once count is above 10).
-// A file that cannot be opened within ten seconds gives false and the trace
-// line "Can't open wb  " followed by the path.
-bool v_c_Save(const wchar_t* pathName, ByteList text, int count);
-
-// Writes the UTF-8 form of tStr (up to its first null character), after the
-// byte-order mark EF BB BF when with_BOM. Creates no folder.
-//   (L"", false) => an empty file, true
-//   (L"", true)  => the file holds EF BB BF
-bool SaveUTF8(const wchar_t* pathName, const std::wstring& tStr, bool with_BOM);
 
 }  // namespace leafpress

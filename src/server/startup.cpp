@@ -3,7 +3,6 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "desktop/choosers.hpp"
@@ -14,6 +13,7 @@
 #include "fs/path_text.hpp"
 #include "platform/platform.hpp"
 #include "platform/stop_request.hpp"
+#include "server/command_line.hpp"
 #include "server/web_server.hpp"
 #include "text/utf8.hpp"
 
@@ -21,19 +21,6 @@ namespace leafpress {
 namespace {
 
 constexpr uint32_t kPortCount = kLastPort - kFirstPort + 1;  // 8192: the low 13 bits
-
-constexpr const char* kUsage =
-    "Usage: leafpress [PATH]\n"
-    "Serves a folder of local files on http://127.0.0.1:PORT/ (PORT 50000-58191)\n"
-    "and opens it in the web browser.\n"
-    "\n"
-    "  PATH       a folder to serve, or a file whose folder is served;\n"
-    "             without PATH, leafpress asks for a file\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "The address is written to standard output, the served folder to standard\n"
-    "error. Ctrl-C stops the server.\n";
 
 // Where a stop request goes: to the running server once there is one. The
 // lock keeps the server alive while a request is being handed to it.
@@ -82,8 +69,19 @@ std::wstring Absolute(const std::wstring& path) {
   return Path_AddLastSP(here, L'/') + path;
 }
 
-// The first port of the range that a new server can bind, with that server.
-std::unique_ptr<Server> BindFreePort(const std::wstring& folder, std::string& error) {
+// A server bound to `port` only; none (after a message) when it is taken.
+std::unique_ptr<Server> BindPort(const std::wstring& folder, uint16_t port) {
+  auto server = std::make_unique<Server>(folder, port);
+  std::string error;
+  if (server->Bind(error)) return server;
+  SayError("cannot serve on port " + std::to_string(port) + " of 127.0.0.1 (" + error + ")");
+  return nullptr;
+}
+
+// The first port of the range that a new server can bind, with that server;
+// none (after a message) when every port is taken.
+std::unique_ptr<Server> BindFreePort(const std::wstring& folder) {
+  std::string error;
   std::unique_ptr<Server> bound;
   Startup_TakePort(Startup_PortOfTick(platform::TickCount()), [&](uint16_t port) {
     auto server = std::make_unique<Server>(folder, port);
@@ -91,6 +89,7 @@ std::unique_ptr<Server> BindFreePort(const std::wstring& folder, std::string& er
     bound = std::move(server);
     return true;
   });
+  if (!bound) SayError("no free port in 50000-58191 on 127.0.0.1 (" + error + ")");
   return bound;
 }
 
@@ -100,41 +99,6 @@ void OpenInBrowser(const std::wstring& address) {
   S_Exec launcher;
   launcher.SetFile(address.c_str());
   launcher.Execute();
-}
-
-// What the command line asks for.
-struct CommandLine {
-  enum class Action { kServe, kHelp, kVersion, kWrong } action = Action::kServe;
-  std::optional<std::wstring> path;
-  std::string complaint;
-};
-
-CommandLine ReadCommandLine(const std::vector<std::wstring>& args) {
-  CommandLine line;
-  bool options_done = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::wstring& arg = args[i];
-    if (!options_done && arg == L"--") {
-      options_done = true;
-    } else if (!options_done && (arg == L"--help" || arg == L"-h")) {
-      line.action = CommandLine::Action::kHelp;
-      return line;
-    } else if (!options_done && arg == L"--version") {
-      line.action = CommandLine::Action::kVersion;
-      return line;
-    } else if (!options_done && arg.size() > 1 && arg[0] == L'-') {
-      line.action = CommandLine::Action::kWrong;
-      line.complaint = "unknown option '" + Shown(arg) + "'";
-      return line;
-    } else if (line.path) {
-      line.action = CommandLine::Action::kWrong;
-      line.complaint = "one PATH only, got also '" + Shown(arg) + "'";
-      return line;
-    } else {
-      line.path = arg;
-    }
-  }
-  return line;
 }
 
 }  // namespace
@@ -156,19 +120,17 @@ uint16_t Startup_TakePort(uint16_t first, const std::function<bool(uint16_t)>& t
   return 0;
 }
 
-bool test(const std::wstring& str) {
+bool test(const std::wstring& str) { return test(str, ServeOptions{}); }
+
+bool test(const std::wstring& str, const ServeOptions& options) {
   const std::wstring folder = Startup_ServedFolder(str);
   platform::WriteStandardError(Shown(folder) + "\n");
 
-  std::string error;
-  const std::unique_ptr<Server> server = BindFreePort(folder, error);
-  if (!server) {
-    SayError("no free port in 50000-58191 on 127.0.0.1 (" + error + ")");
-    return false;
-  }
+  const std::unique_ptr<Server> server = options.port != 0 ? BindPort(folder, options.port) : BindFreePort(folder);
+  if (!server) return false;
   const std::wstring address = Server_Address(server->Port());
   std::cout << Shown(address) << std::endl;
-  OpenInBrowser(address);
+  if (options.open_browser) OpenInBrowser(address);
 
   if (Stops().Connect(server.get())) server->Run();
   Stops().Disconnect();
@@ -180,13 +142,16 @@ int wmain(const std::vector<std::wstring>& args) {
   const CommandLine line = ReadCommandLine(args);
   switch (line.action) {
     case CommandLine::Action::kHelp:
-      std::cout << kUsage << std::flush;
+      std::cout << CommandLine_Usage() << std::flush;
       return 0;
     case CommandLine::Action::kVersion:
       std::cout << "leafpress " << LEAFPRESS_VERSION << std::endl;
       return 0;
+    case CommandLine::Action::kBadValue:
+      SayError(line.complaint);
+      return 1;
     case CommandLine::Action::kWrong:
-      SayError(line.complaint + "\nTry 'leafpress --help'.");
+      SayError(line.complaint + "; see 'leafpress --help'");
       return 2;
     case CommandLine::Action::kServe:
       break;
@@ -207,7 +172,7 @@ int wmain(const std::vector<std::wstring>& args) {
   // From here on a stop request ends the server and then the program in
   // order, so that the work left for the exit (old trace files) is done.
   platform::CatchStopRequests([] { Stops().Request(); });
-  return test(chosen) ? 0 : 1;
+  return test(chosen, line.serve) ? 0 : 1;
 }
 
 }  // namespace leafpress

@@ -2,21 +2,25 @@
 // Start-up: turns the user's choice of a file or folder into a running
 // server.
 //
-//   leafpress [PATH]   serve PATH (a folder) or the folder of PATH (a file);
-//                      without PATH, ask for a file; a cancel ends quietly
-//   leafpress --help | --version
+//   leafpress [OPTION]... [PATH]   serve PATH (a folder) or the folder of
+//                                  PATH (a file); without PATH, ask for a
+//                                  file; a cancel ends quietly
+// The options are read by server/command_line.hpp.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "server/command_line.hpp"
+
 namespace leafpress {
 
 // The program: `args` are its arguments, the program's own name first.
 // Gives the exit code: 0 after a cancel, --help, --version or a stop request
-// (Ctrl-C, SIGTERM); 1 when PATH does not exist or no port is free; 2 for a
-// command line it does not understand.
+// (Ctrl-C, SIGTERM); 1 when PATH does not exist, a port is invalid or none
+// can be had; 2 for a command line it does not understand. Only exit code 0
+// after a stop request follows serving: every fault ends before it.
 int wmain(const std::vector<std::wstring>& args);
 
 // Serves the folder of the chosen path `str`: writes the folder to the
@@ -24,6 +28,9 @@ int wmain(const std::vector<std::wstring>& args);
 // output, opens it in the browser and answers requests until a stop request.
 // False (after a message) when no port could be had.
 bool test(const std::wstring& str);
+// The same, as `options` ask: on their port only (none else when it is
+// taken), and without the browser when they say so.
+bool test(const std::wstring& str, const ServeOptions& options);
 
 // The folder served for a chosen path: the path itself when it is a folder,
 // else its folder part. A path whose status cannot be read counts as a file.

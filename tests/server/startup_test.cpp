@@ -6,16 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/trace_log_reader.hpp"
 #include "platform/fake_programs.hpp"
 #include "platform/platform.hpp"
 #include "platform/scratch_folder.hpp"
+#include "server/command_line.hpp"
 #include "server/program_runner.hpp"
 #include "server/server_fixture.hpp"
 
@@ -151,39 +154,53 @@ class StartupProgramTest : public ::testing::Test {
 TEST_F(StartupProgramTest, HelpAndVersion) {
   for (const char* option : {"--help", "-h"}) {
     SCOPED_TRACE(option);
-    auto run = Run({option});
+    auto run = Run({option, "--frob"});
     ASSERT_EQ(run->Wait(), 0);
-    const std::string out = run->RestOfOutput();
-    EXPECT_EQ(out.rfind("Usage: leafpress [PATH]\n", 0), 0u) << out;
-    EXPECT_NE(out.find("--version"), std::string::npos);
+    EXPECT_EQ(run->RestOfOutput(), CommandLine_Usage());
     EXPECT_EQ(run->ErrorText(), "");
   }
-  auto run = Run({"--version"});
-  ASSERT_EQ(run->Wait(), 0);
-  EXPECT_EQ(run->RestOfOutput(), std::string("leafpress ") + LEAFPRESS_VERSION + "\n");
-  EXPECT_EQ(run->ErrorText(), "");
+  for (const char* option : {"--version", "-V"}) {
+    SCOPED_TRACE(option);
+    auto run = Run({option});
+    ASSERT_EQ(run->Wait(), 0);
+    EXPECT_EQ(run->RestOfOutput(), std::string("leafpress ") + LEAFPRESS_VERSION + "\n");
+    EXPECT_EQ(run->ErrorText(), "");
+  }
 }
 
+// Faults of the command line end the program before anything is asked,
+// served or opened: one line on standard error, nothing on standard output.
 TEST_F(StartupProgramTest, CommandLinesItDoesNotUnderstand) {
+  const std::string site = folder_.Path("site");
   struct Row {
     std::vector<std::string> args;
+    int exit_code;
     std::string message;
   };
   const Row rows[] = {
-      {{"--frob"}, "leafpress: unknown option '--frob'\nTry 'leafpress --help'.\n"},
-      {{"-x", folder_.Path("site")}, "leafpress: unknown option '-x'\nTry 'leafpress --help'.\n"},
-      {{folder_.Path("site"), folder_.Path("site")},
-       "leafpress: one PATH only, got also '" + folder_.Path("site") + "'\nTry 'leafpress --help'.\n"},
+      {{"--frob"}, 2, "leafpress: unknown option '--frob'; see 'leafpress --help'\n"},
+      {{"-x", site}, 2, "leafpress: unknown option '-x'; see 'leafpress --help'\n"},
+      {{site, "--port"}, 2, "leafpress: option '--port' needs a value (N); see 'leafpress --help'\n"},
+      {{site, site}, 2, "leafpress: one PATH only, got also '" + site + "'; see 'leafpress --help'\n"},
+      {{"--port", "0", site}, 1, "leafpress: invalid port '0': a port is a number from 1 to 65535\n"},
+      {{"--port", "70000", site}, 1, "leafpress: invalid port '70000': a port is a number from 1 to 65535\n"},
+      {{"--port=abc", site}, 1, "leafpress: invalid port 'abc': a port is a number from 1 to 65535\n"},
+      // No PATH: a graphical session would ask for one, yet the fault comes first.
+      {{"-p", "0"}, 1, "leafpress: invalid port '0': a port is a number from 1 to 65535\n"},
   };
+  display_.Set(":99");
+  fake::WriteScript(folder_, "bin/zenity", "printf asked > '" + folder_.Path("asked") + "'\n");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[0]);
     auto run = Run(row.args);
     const auto status = run->Wait();
     ASSERT_TRUE(status && WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 2);
+    EXPECT_EQ(WEXITSTATUS(*status), row.exit_code);
     EXPECT_EQ(run->ErrorText(), row.message);
     EXPECT_EQ(run->RestOfOutput(), "");
   }
+  EXPECT_FALSE(scratch::Exists(folder_.Path("asked")));
+  EXPECT_FALSE(scratch::Exists(Record()));
 }
 
 TEST_F(StartupProgramTest, MissingPathIsAnError) {
@@ -283,6 +300,80 @@ TEST_F(StartupProgramTest, TakenPortsAreSkipped) {
   EXPECT_EQ(StatusOf(port, "/index.htm"), 200);
   EXPECT_EQ(BrowserSaw(), std::vector<std::string>({*line, "200"}));
   EXPECT_EQ(EndWith(*run, SIGTERM), 0);
+}
+
+// A port no one holds now, for a test that asks for a port of its own.
+uint16_t UnusedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+  close(fd);
+  return bound ? ntohs(address.sin_port) : 0;
+}
+
+TEST_F(StartupProgramTest, GivenPortWithoutBrowser) {
+  // A browser that leaves its record at once: had it been started, the
+  // record would be there by the time the program ends.
+  fake::WriteScript(folder_, "bin/fake-browser", fake::RecordArguments(Record()));
+  const uint16_t port = UnusedPort();
+  ASSERT_NE(port, 0);
+  auto run = Run({"--no-browser", "--port", std::to_string(port), folder_.Path("site")});
+  const auto address = run->ReadLine();
+  ASSERT_TRUE(address);
+  EXPECT_EQ(*address, "http://127.0.0.1:" + std::to_string(port) + "/");
+  EXPECT_EQ(StatusOf(port, "/index.htm"), 200);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(EndWith(*run, SIGTERM), 0);
+  EXPECT_FALSE(scratch::Exists(Record()));
+
+  // The same port again, with the browser: it is opened on that port.
+  auto opened = Run({"-p" + std::to_string(port), folder_.Path("site")});
+  const auto again = opened->ReadLine();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *address);
+  EXPECT_EQ(BrowserSaw(), std::vector<std::string>({*address}));
+  EXPECT_EQ(EndWith(*opened, SIGTERM), 0);
+}
+
+// A given port that is taken is not replaced by another: the program names
+// it and ends, having served and opened nothing.
+TEST_F(StartupProgramTest, GivenPortTaken) {
+  const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(held, 1), 0);
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  auto run = Run({"--port", port, folder_.Path("site")});
+  const auto status = run->Wait();
+  close(held);
+  ASSERT_TRUE(status && WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_EQ(run->RestOfOutput(), "");
+  const std::string error = run->ErrorText();
+  EXPECT_EQ(error.rfind(folder_.Path("site") + "\nleafpress: cannot serve on port " + port + " of 127.0.0.1 (", 0), 0u)
+      << error;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 2) << error;
+  EXPECT_FALSE(scratch::Exists(Record()));
+}
+
+// After "--" a word that looks like an option is a folder's name.
+TEST_F(StartupProgramTest, FolderNamedLikeAnOption) {
+  folder_.Write("-x/index.htm", "dash");
+  auto run = Run({"-n", "--", "-x"}, folder_.Path());
+  const auto address = run->ReadLine();
+  ASSERT_TRUE(address);
+  EXPECT_EQ(StatusOf(PortOf(*address), "/index.htm"), 200);
+  EXPECT_EQ(EndWith(*run, SIGTERM), 0);
+  EXPECT_EQ(run->ErrorText().rfind(folder_.Path("-x") + "\n", 0), 0u) << run->ErrorText();
 }
 
 // A stop request from outside ends the program through a normal exit, so

@@ -1,6 +1,7 @@
 #include "fs/file_write.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -17,6 +18,10 @@ constexpr uint32_t kRewritePauseMs = 10;
 constexpr int kSaveWaitSeconds = 10;
 constexpr int kLastRewriteCount = 10;     // attempts go on while count <= 10
 
+std::atomic<WritePause> pause_source{&platform::SleepMs};
+
+void Pause(uint32_t milliseconds) { pause_source.load()(milliseconds); }
+
 }  // namespace
 
 std::FILE* Open_File(const wchar_t* pathName, const wchar_t* nMode, int wait_sec) {
@@ -27,7 +32,7 @@ std::FILE* Open_File(const wchar_t* pathName, const wchar_t* nMode, int wait_sec
   const int64_t attempts = std::max<int64_t>(1, int64_t{wait_sec} * 1000 / kOpenPauseMs);
   for (int64_t i = 0; i < attempts; ++i) {
     if (std::FILE* file = platform::OpenFile(path, mode)) return file;
-    platform::SleepMs(kOpenPauseMs);
+    Pause(kOpenPauseMs);
   }
   return nullptr;
 }
@@ -44,7 +49,7 @@ bool v_c_Save(const wchar_t* pathName, ByteList text, int count) {
     if (text.empty()) return true;
     if (F_Stat(pathName).GetSize() != 0) return true;
     if (count > kLastRewriteCount) return false;
-    platform::SleepMs(kRewritePauseMs);
+    Pause(kRewritePauseMs);
   }
 }
 
@@ -52,6 +57,10 @@ bool SaveUTF8(const wchar_t* pathName, const std::wstring& tStr, bool with_BOM) 
   ByteList bytes = To_v_char(To_UTF8(tStr.c_str()));
   if (with_BOM) bytes.insert(bytes.begin(), {'\xEF', '\xBB', '\xBF'});
   return v_c_Save(pathName, std::move(bytes), 0);
+}
+
+WritePause SetWritePause(WritePause pause) {
+  return pause_source.exchange(pause != nullptr ? pause : &platform::SleepMs);
 }
 
 }  // namespace leafpress

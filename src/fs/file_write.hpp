@@ -2,9 +2,10 @@
 // Careful file writes: opening is retried while a file is busy, and a write
 // that leaves the file empty is repeated.
 //
-// Writes wait by sleeping the calling thread: up to about ten seconds for an
-// open, 10 milliseconds between write attempts.
+// Writes wait by sleeping the calling thread (SetWritePause): up to about
+// ten seconds for an open, 10 milliseconds between write attempts.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -33,5 +34,11 @@ bool v_c_Save(const wchar_t* pathName, ByteList text, int count);
 //   (L"", false) => an empty file, true
 //   (L"", true)  => the file holds EF BB BF
 bool SaveUTF8(const wchar_t* pathName, const std::wstring& tStr, bool with_BOM);
+
+// How the writers wait between attempts: platform::SleepMs, unless a test
+// puts a pause of its own here that counts the attempts and takes no time.
+// Gives the pause it replaces; nullptr puts platform::SleepMs back.
+using WritePause = void (*)(uint32_t milliseconds);
+WritePause SetWritePause(WritePause pause);
 
 }  // namespace leafpress

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "fs/folder_create.hpp"
 #include "platform/scratch_folder.hpp"
 #include "support/child_process.hpp"
+#include "support/counted_pauses.hpp"
 #include "support/local_time.hpp"
 #include "support/system_facts.hpp"
 #include "support/trace_files.hpp"
@@ -166,16 +166,14 @@ TEST_F(TraceLogTest, EachHourHasItsOwnFile) {
 
 // When the log folder cannot be made, Folder_Create reports that through the
 // trace log, which does not enter itself again: the call ends, after one
-// open's ten seconds of attempts (a nested call would wait ten more), with
-// false and nothing written.
+// open's hundred attempts over ten seconds (a nested call would make a
+// hundred more), with false and nothing written.
 TEST_F(TraceLogTest, AnUncreatableLogFolderEndsAfterOneAttempt) {
   const std::string blocker = scratch_.Write("blocker", "in the way");
   scratch::SetVariable("XDG_DATA_HOME", blocker);
-  const auto start = std::chrono::steady_clock::now();
+  fixtures::CountedPauses pauses;
   EXPECT_FALSE(mv_Trace(L"lost"));
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::seconds(10));
-  EXPECT_LT(waited, std::chrono::seconds(18));
+  EXPECT_EQ(pauses.Take(), std::vector<uint32_t>(100, 100));
   EXPECT_EQ(scratch::Contents(blocker), "in the way");
   // The guard is lifted again: the next trace with a usable folder works.
   const std::string home = FreshDataHome();

@@ -9,6 +9,7 @@
 #include "fs/file_write.hpp"
 #include "fs/folder_create.hpp"
 #include "platform/scratch_folder.hpp"
+#include "support/counted_pauses.hpp"
 
 namespace leafpress {
 namespace {
@@ -47,8 +48,12 @@ TEST_F(FailureReportTest, FsFailuresAreReported) {
   std::wstring level = scratch_.Text("file");
   EXPECT_FALSE(Folder_Create(level + L"\\sub"));
   EXPECT_TRUE(Log_Message(L"a message"));
+  const fixtures::CountedPauses pauses;
+  const std::wstring page = scratch_.Text("missing/page.htm");
+  EXPECT_FALSE(SaveUTF8(page.c_str(), L"text", false));
   std::replace(level.begin(), level.end(), L'/', L'\\');  // Folder_Create tidies the path
-  EXPECT_EQ(reported, (std::vector<std::wstring>{L"Can't create " + level, L"a message"}));
+  EXPECT_EQ(reported, (std::vector<std::wstring>{L"Can't create " + level, L"a message",
+                                                 L"Can't open wb  " + page}));
 }
 
 }  // namespace

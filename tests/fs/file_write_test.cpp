@@ -2,27 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "platform/scratch_folder.hpp"
+#include "support/counted_pauses.hpp"
 #include "support/trace_files.hpp"
 
 namespace leafpress {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long long MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+// n pauses of the same length.
+std::vector<uint32_t> Pauses(size_t n, uint32_t milliseconds) {
+  return std::vector<uint32_t>(n, milliseconds);
 }
 
+// Every writer's pause is counted and takes no time.
 class FileWriteTest : public ::testing::Test {
  protected:
   scratch::ScratchFolder scratch_;
+  fixtures::CountedPauses pauses_;
 };
 
 TEST_F(FileWriteTest, SavesTextWithAndWithoutByteOrderMark) {
@@ -59,13 +60,12 @@ TEST_F(FileWriteTest, EmptyByteListMakesAnEmptyFile) {
 // is written twelve times from count 0, with 10 ms between attempts, and
 // gives false without a trace line. From count 11 one attempt is made.
 TEST_F(FileWriteTest, AFileThatStaysEmptyIsWrittenTwelveTimes) {
-  auto start = Clock::now();
   EXPECT_FALSE(v_c_Save(L"/dev/null", {'a', 'b'}, 0));
-  EXPECT_GE(MillisecondsSince(start), 11 * 10);  // eleven pauses between twelve writes
-  start = Clock::now();
+  EXPECT_EQ(pauses_.Take(), Pauses(11, 10));  // eleven pauses between twelve writes
   EXPECT_FALSE(v_c_Save(L"/dev/null", {'a'}, 11));
+  EXPECT_EQ(pauses_.Take(), Pauses(0, 10));
   EXPECT_FALSE(v_c_Save(L"/dev/null", {'a'}, 10));
-  EXPECT_GE(MillisecondsSince(start), 10);
+  EXPECT_EQ(pauses_.Take(), Pauses(1, 10));
   EXPECT_FALSE(scratch::Exists(scratch_.Path("home/.local/share/Temp")));
 }
 
@@ -78,39 +78,32 @@ TEST_F(FileWriteTest, OpenFileOfAnEmptyPathGivesNothing) {
 // 100 ms pause.
 TEST_F(FileWriteTest, OpenFileRetriesForItsWaitingTime) {
   const std::wstring path = scratch_.Text("missing/file.txt");
-  struct Row { int wait_sec; long long at_least_ms; };
-  const Row rows[] = {{0, 100}, {-5, 100}, {1, 1000}};
+  struct Row { int wait_sec; size_t attempts; };
+  const Row rows[] = {{0, 1}, {-5, 1}, {1, 10}, {10, 100}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.wait_sec);
-    const auto start = Clock::now();
     EXPECT_EQ(Open_File(path.c_str(), L"wb", row.wait_sec), nullptr);
-    EXPECT_GE(MillisecondsSince(start), row.at_least_ms);
+    EXPECT_EQ(pauses_.Take(), Pauses(row.attempts, 100));
   }
 }
 
+// The folder appears during the third pause: the fourth attempt opens.
 TEST_F(FileWriteTest, OpenFileSucceedsOnceTheFileCanBeOpened) {
   const std::wstring path = scratch_.Text("later/file.txt");
-  std::thread maker([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    scratch_.MakeFolder("later");
-  });
-  const auto start = Clock::now();
+  pauses_.At(3, [this] { scratch_.MakeFolder("later"); });
   std::FILE* file = Open_File(path.c_str(), L"ab", 10);
-  const long long waited = MillisecondsSince(start);
-  maker.join();
   ASSERT_NE(file, nullptr);
   std::fclose(file);
-  EXPECT_GE(waited, 300);
+  EXPECT_EQ(pauses_.Take(), Pauses(3, 100));
   EXPECT_TRUE(scratch::Exists(scratch_.Path("later/file.txt")));
 }
 
-// About ten seconds of attempts (100 of them), then false and one line in the
-// trace log.
+// Ten seconds of attempts (100 of them, each followed by 100 ms), then false
+// and one line in the trace log.
 TEST_F(FileWriteTest, SavingIntoAMissingFolderGivesUpAndTraces) {
   const std::wstring path = scratch_.Text("missing/page.htm");
-  const auto start = Clock::now();
   EXPECT_FALSE(SaveUTF8(path.c_str(), L"text", false));
-  EXPECT_GE(MillisecondsSince(start), 10000);
+  EXPECT_EQ(pauses_.Take(), Pauses(100, 100));
   const auto entries = fixtures::TraceEntries(scratch_);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].message, L"Can't open wb  " + path);

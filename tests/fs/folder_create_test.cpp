@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/scratch_folder.hpp"
+#include "support/counted_pauses.hpp"
 #include "support/system_facts.hpp"
 
 namespace leafpress {
@@ -132,14 +133,17 @@ TEST_F(FolderCreateTest, ServerAndShareAloneNeedNothing) {
 }
 
 // When the trace log cannot make its own folder, the failure it reports must
-// not lead back into the trace log without end.
+// not lead back into the trace log without end: one open's hundred
+// attempts at the log file, counted rather than waited for.
 TEST_F(FolderCreateTest, ATraceLogThatCannotMakeItsFolderEndsTheCycle) {
+  fixtures::CountedPauses pauses;
   folder_.Write("blocked", "x");
   scratch::ScopedVariable data_home("XDG_DATA_HOME");
   data_home.Set(folder_.Path("blocked/data"));
   folder_.Write("other/file", "x");
   EXPECT_FALSE(Folder_Create(folder_.Text("other/file/sub")));
   EXPECT_FALSE(Exists(folder_.Path("blocked/data")));
+  EXPECT_EQ(pauses.Take().size(), 100u);
 }
 
 TEST_F(FolderCreateTest, LogMessageIsAlwaysTrue) {

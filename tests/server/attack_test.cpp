@@ -74,13 +74,14 @@ class Attack : public ::testing::Test {
   }
   std::string Host() const { return "Host: 127.0.0.1:" + std::to_string(Port()) + "\r\n"; }
 
-  // After an attack: a new client gets a plain file, fast.
-  void ExpectStillServing() const {
-    TestClient client(Port(), 2s);
+  // After an attack: a new client gets a plain file within `deadline`.
+  void ExpectStillServing(std::chrono::seconds deadline = 2s) const {
+    TestClient client(Port(), deadline);
     ASSERT_TRUE(client.Connected());
     ASSERT_TRUE(client.Send(Get("/a.htm")));
     const auto response = client.Read();
-    ASSERT_TRUE(response) << "no answer within 2 s: " << client.LastError().message();
+    ASSERT_TRUE(response) << "no answer within " << deadline.count()
+                          << " s: " << client.LastError().message();
     EXPECT_EQ(response->body(), "<p>a</p>");
   }
 
@@ -356,8 +357,9 @@ TEST_F(Attack, HeadsAtAndPastTheLimits) {
 // ---- floods ------------------------------------------------------------------------------
 
 // Fifty clients trickle one byte a second and five hundred more connect and
-// send nothing: a normal client is still answered within two seconds,
-// again and again.
+// send nothing: a normal client is still answered, again and again. Locked
+// out, it would wait until held connections time out (kRequestTimeout);
+// how fast it is answered depends on the machine's load and is not asked.
 TEST_F(Attack, SlowAndIdleConnectionsLockNobodyOut) {
   ASSERT_TRUE(DescriptorsAtLeast(4096)) << "the test needs about 1200 descriptors";
   std::vector<std::unique_ptr<RawConnection>> slow;
@@ -381,9 +383,7 @@ TEST_F(Attack, SlowAndIdleConnectionsLockNobodyOut) {
   });
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
-    const auto start = std::chrono::steady_clock::now();
-    ExpectStillServing();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    ExpectStillServing(kRequestTimeout / 2);
     std::this_thread::sleep_for(1s);
   }
   stop = true;

@@ -8,6 +8,7 @@
 #include "html/htmout.hpp"
 #include "platform/platform.hpp"
 #include "platform/scratch_folder.hpp"
+#include "support/counted_pauses.hpp"
 #include "text/utf8.hpp"
 
 namespace leafpress {
@@ -44,9 +45,10 @@ TEST(IndexResponse, StoresThePageAndSendsWhatWasStored) {
 
 // The page cannot be stored (a folder stands where its file should go):
 // the page just built is sent all the same. Storing gives up only after
-// its ten seconds of retries.
+// its ten seconds of retries (counted, not waited for).
 TEST(IndexResponse, SendsThePageFromMemoryWhenItCannotBeStored) {
   scratch::ScratchFolder scratch;
+  fixtures::CountedPauses pauses;
   scratch.Write("site/page.htm", "x");
   std::filesystem::create_directories(platform::NativePath(Get_Movik_tmp_date()) + "51234_0042.htm");
   int32_t counter = 41;
@@ -54,6 +56,7 @@ TEST(IndexResponse, SendsThePageFromMemoryWhenItCannotBeStored) {
   EXPECT_EQ(counter, 42);
   EXPECT_TRUE(sent.starts_with("<html"));
   EXPECT_NE(sent.find("href=\"page.htm\""), std::string::npos);
+  EXPECT_EQ(pauses.Take().size(), 100u);
 }
 
 }  // namespace

@@ -87,6 +87,26 @@ std::optional<std::string_view> FieldOf(const Request& request, http::field name
   return View(found->value());
 }
 
+// ---- resource isolation --------------------------------------------------------
+
+// Another site open in the same browser may make it send requests here (an
+// image, a script, a frame of a local page) but must not have local files
+// built, stored, run or framed for it. The browser says where a request
+// comes from (Fetch Metadata): requests that say nothing (other clients,
+// older browsers) and those of our own pages or of the user are allowed;
+// from another site only a top-level GET or HEAD navigation is, so a link
+// from elsewhere still opens the page. A value we do not know is refused.
+bool IsolationAllows(const Request& request) {
+  const auto sites = request.count("Sec-Fetch-Site");
+  if (sites == 0) return true;
+  if (sites > 1) return false;
+  const std::string_view site = View(request["Sec-Fetch-Site"]);
+  if (site == "same-origin" || site == "same-site" || site == "none") return true;
+  if (site != "cross-site") return false;
+  return IsGetOrHead(request) && View(request["Sec-Fetch-Mode"]) == "navigate" &&
+         View(request["Sec-Fetch-Dest"]) == "document";
+}
+
 Conditions ConditionsOf(const Request& request) {
   return {FieldOf(request, http::field::if_none_match),
           FieldOf(request, http::field::if_modified_since),
@@ -354,6 +374,7 @@ Reply Answer(const Request& request, Site& site) {
     return reply;
   }
   if (!RequestHostAllowed(request, target, site.port)) return StatusReply(Status::bad_request, request);
+  if (!IsolationAllows(request)) return StatusReply(Status::forbidden, request);
   if (!target.origin.starts_with('/')) return StatusReply(Status::bad_request, request);
 
   const TargetPath& path = resolved.path;
@@ -395,8 +416,12 @@ Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console)
 
 ResponseHead Head_Make(http::status status, unsigned version, bool keep_alive,
                        uint64_t content_length, std::string_view content_type) {
-  return ResponseHead(status, version, HttpDate_Now(platform::CurrentTime()), content_type,
-                      content_length, keep_alive);
+  ResponseHead head(status, version, HttpDate_Now(platform::CurrentTime()), content_type,
+                    content_length, keep_alive);
+  // Browsers that send no Fetch Metadata still keep what we answer out of
+  // another site's no-cors loads.
+  head.insert_lines("Cross-Origin-Resource-Policy: same-site\r\n");
+  return head;
 }
 
 Reply Request_Handle(const Request& request, Site& site) {

@@ -5,7 +5,9 @@
 // Order of decisions for one request:
 //   1. write the raw target and the mapped path to the console;
 //   2. HTTP version (1.0 and 1.1 only: else 505), Host (127.0.0.1:port or
-//      localhost:port: else 400), target form (else 400);
+//      localhost:port: else 400), the resource isolation policy (another
+//      site may only navigate to a page, GET or HEAD: else 403), target
+//      form (else 400);
 //   3. the target's path: query dropped, decoded, NUL refused (400), dot
 //      segments resolved, rising above the served folder refused (404);
 //   4. the path resolved with its links: outside the served folder is

@@ -10,85 +10,21 @@
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { launchBrowser, startServer, stopServer, TEST_TIMEOUT_MS } from "./harness.mjs";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const site = process.env.LEAFPRESS_SITE ?? path.join(repo, "examples/site");
 const screenshots = process.env.LEAFPRESS_SCREENSHOTS ?? path.join(repo, "build/browser");
-const chromiumPath = process.env.LEAFPRESS_CHROMIUM ?? "/usr/bin/chromium";
-
-const START_TIMEOUT_MS = 20_000;
-const STOP_TIMEOUT_MS = 5_000;
-const STEP_TIMEOUT_MS = 15_000;
-const TEST_TIMEOUT_MS = 60_000;
-
-const chromiumFlags = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
 
 let scratch;
 let server;
 let base;
 let context;
 let page;
-
-// Starts the program on the site with a private home and temporary folder,
-// and a browser command that does nothing; resolves to the address it
-// prints on its standard output.
-function startServer(exe) {
-  const home = path.join(scratch, "home");
-  fs.mkdirSync(path.join(home, ".local/share"), { recursive: true });
-  fs.mkdirSync(path.join(scratch, "tmp"));
-  const env = {
-    ...process.env,
-    HOME: home,
-    TMPDIR: path.join(scratch, "tmp"),
-    XDG_DATA_HOME: path.join(home, ".local/share"),
-    BROWSER: "true",
-  };
-  server = spawn(exe, [site], { env, stdio: ["ignore", "pipe", "pipe"] });
-  return new Promise((resolve, reject) => {
-    let seen = "";
-    const timer = setTimeout(
-      () => reject(new Error(`no address from the program within ${START_TIMEOUT_MS} ms:\n${seen}`)),
-      START_TIMEOUT_MS,
-    );
-    server.stdout.on("data", (chunk) => {
-      seen += chunk;
-      const match = seen.match(/http:\/\/127\.0\.0\.1:\d+\//);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match[0]);
-      }
-    });
-    server.stderr.on("data", (chunk) => (seen += chunk));
-    server.on("exit", (code, signal) => {
-      clearTimeout(timer);
-      reject(new Error(`the program ended early (${code ?? signal}):\n${seen}`));
-    });
-  });
-}
-
-async function stopServer() {
-  if (!server || server.exitCode !== null || server.signalCode !== null) return;
-  const ended = new Promise((resolve) => server.once("exit", resolve));
-  server.kill("SIGTERM");
-  const timer = setTimeout(() => server.kill("SIGKILL"), STOP_TIMEOUT_MS);
-  await ended;
-  clearTimeout(timer);
-}
 
 async function hrefs() {
   return page.$$eval("a", (links) => links.map((a) => a.getAttribute("href")));
@@ -101,28 +37,15 @@ before(async () => {
     base = process.env.LEAFPRESS_URL;
   } else {
     assert.ok(process.env.LEAFPRESS_EXE, "LEAFPRESS_EXE names the program to test");
-    base = await startServer(process.env.LEAFPRESS_EXE);
+    server = await startServer(process.env.LEAFPRESS_EXE, site, scratch);
+    base = server.base;
   }
-  // A persistent context is how a fresh --user-data-dir is given.
-  context = await chromium.launchPersistentContext(path.join(scratch, "profile"), {
-    executablePath: chromiumPath,
-    headless: true,
-    args: chromiumFlags,
-    timeout: START_TIMEOUT_MS,
-    viewport: { width: 900, height: 700 },
-  });
-  context.setDefaultTimeout(STEP_TIMEOUT_MS);
-  page = context.pages()[0] ?? (await context.newPage());
-  // Every answer must come from the server: the browser's cache would make
-  // up partial answers from a whole one it kept.
-  const devtools = await context.newCDPSession(page);
-  await devtools.send("Network.enable");
-  await devtools.send("Network.setCacheDisabled", { cacheDisabled: true });
+  ({ context, page } = await launchBrowser(scratch));
 });
 
 after(async () => {
   await context?.close();
-  await stopServer();
+  await stopServer(server?.child);
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
@@ -172,9 +95,18 @@ test('file links work, names with a space and "+" too', { timeout: TEST_TIMEOUT_
 });
 
 test("index.htm gets its style sheet, module script and image", { timeout: TEST_TIMEOUT_MS }, async () => {
+  // Every answer says it is for this site only; that changes nothing for
+  // the page's own style sheet, module scripts and image.
+  const answers = [];
+  const listener = (r) => answers.push(r);
+  page.on("response", listener);
   const response = await page.goto(`${base}index.htm`);
   assert.equal(response.status(), 200);
   await page.waitForLoadState("load");
+  page.off("response", listener);
+  for (const r of answers) {
+    assert.equal(r.headers()["cross-origin-resource-policy"], "same-site", r.url());
+  }
   await page.waitForSelector("html[data-module=ran]");
   assert.match(await page.textContent("#module-status"), /^The module script ran at /);
 

@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "server/handler_fixture.hpp"
 
@@ -279,6 +280,91 @@ TEST_F(RequestHandler, HostMustNameThisListener) {
   Request twice = Make("/a.htm");
   twice.insert(http::field::host, "evil.example");
   EXPECT_EQ(Handle(twice).head.result(), http::status::bad_request);
+}
+
+// The resource isolation policy, by the Fetch Metadata a browser sends:
+// another site may navigate to a page, and nothing else. A refused request
+// opens, builds and stores nothing, yet is written to the console.
+TEST_F(RequestHandler, OtherSitesMayOnlyNavigate) {
+  struct Row {
+    std::vector<std::string> sites;  // Sec-Fetch-Site fields, in order
+    const char* mode;                 // Sec-Fetch-Mode, nullptr for none
+    const char* dest;                 // Sec-Fetch-Dest, nullptr for none
+    http::verb method;
+    bool allowed;
+  };
+  using V = http::verb;
+  const Row rows[] = {
+      {{}, nullptr, nullptr, V::get, true},                     // curl, scripts, old browsers
+      {{}, "no-cors", "script", V::get, true},
+      {{"same-origin"}, "no-cors", "image", V::get, true},
+      {{"same-origin"}, "cors", "empty", V::post, true},
+      {{"same-site"}, "no-cors", "script", V::get, true},
+      {{"none"}, "navigate", "document", V::get, true},          // typed, bookmark, the program
+      {{"cross-site"}, "navigate", "document", V::get, true},    // a link from elsewhere
+      {{"cross-site"}, "navigate", "document", V::head, true},
+      {{"cross-site"}, "navigate", "document", V::post, false},  // a form from elsewhere
+      {{"cross-site"}, "navigate", "iframe", V::get, false},
+      {{"cross-site"}, "navigate", "frame", V::get, false},
+      {{"cross-site"}, "navigate", "object", V::get, false},
+      {{"cross-site"}, "navigate", "embed", V::get, false},
+      {{"cross-site"}, "no-cors", "script", V::get, false},
+      {{"cross-site"}, "no-cors", "image", V::get, false},
+      {{"cross-site"}, "no-cors", "style", V::get, false},
+      {{"cross-site"}, "no-cors", "empty", V::get, false},       // fetch(url, {mode: "no-cors"})
+      {{"cross-site"}, "cors", "empty", V::get, false},
+      {{"cross-site"}, "no-cors", "video", V::get, false},
+      {{"cross-site"}, nullptr, nullptr, V::get, false},
+      {{"cross-site"}, "navigate", nullptr, V::get, false},
+      {{"Cross-Site"}, "navigate", "document", V::get, false},  // no value we know
+      {{"cross-origin"}, "navigate", "document", V::get, false},
+      {{""}, "navigate", "document", V::get, false},
+      {{"same-origin", "cross-site"}, "no-cors", "image", V::get, false},
+  };
+  const char* targets[] = {"/a.htm", "/made/up/path", "/docs/"};
+  for (const Row& row : rows) {
+    for (const char* target : targets) {
+      std::string name = std::string(target) + " " + std::string(http::to_string(row.method));
+      for (const std::string& site : row.sites) name += " site=" + site;
+      name += std::string(" mode=") + (row.mode ? row.mode : "-") + " dest=" + (row.dest ? row.dest : "-");
+      SCOPED_TRACE(name);
+      Request request = Make(target, row.method);
+      for (const std::string& site : row.sites) request.insert("Sec-Fetch-Site", site);
+      if (row.mode) request.set("Sec-Fetch-Mode", row.mode);
+      if (row.dest) request.set("Sec-Fetch-Dest", row.dest);
+      const int32_t counter = site_.index_counter;
+      console_.str("");
+      const Reply reply = Handle(request);
+      EXPECT_EQ(console_.str().substr(0, std::string_view(target).size() + 1),
+                std::string(target) + "\n");
+      std::string head;
+      reply.head.Write(head);
+      EXPECT_NE(head.find("\r\nCross-Origin-Resource-Policy: same-site\r\n"), std::string::npos);
+      if (row.allowed) {
+        EXPECT_NE(reply.head.result(), http::status::forbidden);
+        continue;
+      }
+      EXPECT_EQ(reply.head.result(), http::status::forbidden);
+      EXPECT_EQ(site_.index_counter, counter) << "no index page built";
+      EXPECT_FALSE(reply.file.IsOpen());
+      EXPECT_EQ(Field(reply, http::field::content_type), "text/plain");
+      if (row.method != V::head) {
+        EXPECT_EQ(Body(reply), "403 Forbidden\n");
+      }
+    }
+  }
+}
+
+// An image loop of another site builds and stores no page.
+TEST_F(RequestHandler, CrossSiteImagesStoreNoPages) {
+  for (int i = 0; i < 1000; ++i) {
+    Request request = Make("/made/up/" + std::to_string(i));
+    request.set("Sec-Fetch-Site", "cross-site");
+    request.set("Sec-Fetch-Mode", "no-cors");
+    request.set("Sec-Fetch-Dest", "image");
+    ASSERT_EQ(Handle(request).head.result(), http::status::forbidden);
+  }
+  EXPECT_EQ(site_.index_counter, 0);
 }
 
 TEST_F(RequestHandler, AbsoluteFormCarriesItsHost) {

@@ -38,6 +38,19 @@ bool WantsContinue(const http::request<http::buffer_body>& request) {
 
 }  // namespace
 
+// ---- the body's next bytes ----------------------------------------------------------
+
+BodySource Body_NextSource(const Reply& reply, std::size_t text_sent) {
+  if (text_sent < reply.text.size()) return BodySource::kText;
+  if (reply.file_length == 0) return BodySource::kNone;
+  if (reply.file_bytes && reply.file_bytes->size() >= reply.file_offset + reply.file_length) {
+    return BodySource::kKeptBytes;
+  }
+  if (reply.file_length <= kInlineFileBytes) return BodySource::kSharedBuffer;
+  if (reply.file_length <= kCopiedBodyBytes) return BodySource::kFileToSocket;
+  return BodySource::kSharedBuffer;
+}
+
 // ---- Session ------------------------------------------------------------------------
 
 Session::Session(Socket socket, std::shared_ptr<Listener> listener)
@@ -130,113 +143,107 @@ void Session::do_write(Reply reply) {
   do_send();
 }
 
-// Sends what is left of the head, the text body and a small file body in one
-// call; a large file body follows by do_send_file.
+// Sends what is left, a send at a time: gather the next bytes, send them,
+// count what went, then choose what follows. A send the socket took whole is
+// followed by the next at once (a head by its file, a piece by the next
+// piece), up to kPiecesPerTurn; a send it took in part waits for room, and
+// other connections get their turn meanwhile.
 void Session::do_send() {
-  std::array<net::const_buffer, 3> buffers;
-  std::size_t count = 0;
-  if (head_sent_ < head_text_.size()) {
-    buffers[count++] = net::buffer(head_text_.data() + head_sent_, head_text_.size() - head_sent_);
+  bool progressed = false;
+  for (std::size_t turn = 0; turn < kPiecesPerTurn; ++turn) {
+    NextBytes next;
+    if (!GatherNext(Body_NextSource(reply_, text_sent_), next)) return do_abort();
+    std::uint64_t sent = 0;
+    const int error = SendNext(next, sent);
+    if (error != 0 && error != EAGAIN) return do_abort();
+    if (error == 0 && sent == 0) return do_abort();  // the file ended early: the length cannot be kept
+    CountSent(sent);
+    if (AllSent()) return on_write();
+    progressed = progressed || sent > 0;
+    if (sent < next.bytes) break;
   }
-  if (text_sent_ < reply_.text.size()) {
-    buffers[count++] = net::buffer(reply_.text.data() + text_sent_, reply_.text.size() - text_sent_);
-  }
-  if (reply_.file_length > 0 && reply_.file_length <= kInlineFileBytes) {
-    const auto inline_bytes = static_cast<std::size_t>(reply_.file_length);
-    const auto offset = static_cast<std::size_t>(reply_.file_offset);
-    if (reply_.file_bytes && reply_.file_bytes->size() >= offset + inline_bytes) {
-      buffers[count++] = net::buffer(reply_.file_bytes->data() + offset, inline_bytes);
-    } else {
-      std::size_t got = 0;
-      char* inline_buffer = listener_->SendBuffer();
-      const int error = platform::ReadFilePart(reply_.file, reply_.file_offset, inline_buffer,
-                                               inline_bytes, got);
-      if (error != 0 || got < inline_bytes) return do_abort();  // the length cannot be kept
-      buffers[count++] = net::buffer(inline_buffer, inline_bytes);
-    }
-  }
-  if (count == 0) {
-    if (reply_.file_length > 0) return do_send_file();
-    return on_write();
-  }
-
-  error_code ec;
-  // A head before a large file is held back for the file's first bytes, which
-  // follow at once, so that both leave in one packet.
-  const bool file_follows = reply_.file_length > kInlineFileBytes;
-  std::size_t sent = socket_.send(std::span<const net::const_buffer>(buffers.data(), count),
-                                  file_follows ? platform::kSendMoreFollows : 0, ec);
-  if (ec == net::error::would_block || ec == net::error::try_again) {
-    sent = 0;
-  } else if (ec) {
-    return do_abort();
-  }
-
-  const std::size_t head_part = std::min(sent, head_text_.size() - head_sent_);
-  head_sent_ += head_part;
-  sent -= head_part;
-  const std::size_t text_part = std::min(sent, reply_.text.size() - text_sent_);
-  text_sent_ += text_part;
-  sent -= text_part;
-  reply_.file_offset += sent;  // the inline file bytes that went
-  reply_.file_length -= sent;
-
-  if (head_sent_ == head_text_.size() && text_sent_ == reply_.text.size()) {
-    if (reply_.file_length == 0) return on_write();
-    if (reply_.file_length > kInlineFileBytes) return do_send_file();
-  }
-  if (head_part + text_part + sent > 0) SetDeadline(kWriteStallTimeout);
-  // The socket took only part: wait until it takes more; other connections
-  // get their turn meanwhile (the inline bytes are read again then).
+  if (progressed) SetDeadline(kWriteStallTimeout);
   socket_.async_wait(Socket::wait_write, [self = shared_from_this()](error_code ec) {
     if (ec) return self->do_abort();
     self->do_send();
   });
 }
 
-// Sends the next piece of the file body: 0 with what went (nothing when the
-// file ended early), EAGAIN when the socket takes nothing now, or an error.
-int Session::SendFilePiece(std::uint64_t& sent) {
-  sent = 0;
-  if (reply_.file_length <= kCopiedBodyBytes) {
-    return platform::SendFilePart(socket_.native_handle(), reply_.file, reply_.file_offset,
-                                  reply_.file_length, sent);
+// The rest of the head, and the body's next bytes when they are in memory or
+// read into the shared buffer (read anew for each send, since other
+// connections use that buffer meanwhile). Ahead of the kernel's copy the head
+// goes alone, held back for the file's first bytes. False when the file ended
+// early.
+bool Session::GatherNext(BodySource source, NextBytes& next) {
+  const auto add = [&next](const char* data, std::size_t size) {
+    next.buffers[next.count++] = net::buffer(data, size);
+    next.bytes += size;
+  };
+  if (head_sent_ < head_text_.size()) {
+    add(head_text_.data() + head_sent_, head_text_.size() - head_sent_);
+    next.more_follows = source == BodySource::kFileToSocket;
+    if (next.more_follows) return true;
   }
-  char* buffer = listener_->SendBuffer();
-  std::size_t got = 0;
-  const int error =
-      platform::ReadFilePart(reply_.file, reply_.file_offset, buffer, kCopyPieceBytes, got);
-  if (error != 0 || got == 0) return error;
-  error_code ec;
-  sent = socket_.send(net::buffer(buffer, got), 0, ec);
-  if (ec == net::error::would_block || ec == net::error::try_again) return EAGAIN;
-  if (ec) return EIO;
-  reply_.file_offset += sent;
-  return 0;
+  const auto offset = static_cast<std::size_t>(reply_.file_offset);
+  switch (source) {
+    case BodySource::kNone:
+      return true;
+    case BodySource::kText:
+      add(reply_.text.data() + text_sent_, reply_.text.size() - text_sent_);
+      return true;
+    case BodySource::kKeptBytes:
+      add(reply_.file_bytes->data() + offset, static_cast<std::size_t>(reply_.file_length));
+      return true;
+    case BodySource::kSharedBuffer: {
+      const std::size_t wanted = static_cast<std::size_t>(
+          std::min<std::uint64_t>(reply_.file_length, kCopyPieceBytes));
+      char* buffer = listener_->SendBuffer();
+      std::size_t got = 0;
+      const int error = platform::ReadFilePart(reply_.file, reply_.file_offset, buffer, wanted, got);
+      if (error != 0 || got < wanted) return false;
+      add(buffer, wanted);
+      return true;
+    }
+    case BodySource::kFileToSocket:
+      next.by_kernel = true;
+      next.bytes = reply_.file_length;
+      return true;
+  }
+  return true;
 }
 
-void Session::do_send_file() {
-  // A copied piece the socket took whole is followed by the next at once,
-  // up to kPiecesPerTurn; then, or when the socket is full, other
-  // connections get their turn.
-  bool progressed = false;
-  for (std::size_t piece = 0; piece < kPiecesPerTurn; ++piece) {
-    const bool copied = reply_.file_length > kCopiedBodyBytes;
-    std::uint64_t sent = 0;
-    const int error = SendFilePiece(sent);
-    if (error != 0 && error != EAGAIN) return do_abort();
-    if (error == 0 && sent == 0) return do_abort();  // the file shrank: the length cannot be kept
-    reply_.file_length -= sent;
-    if (reply_.file_length == 0) return on_write();
-    progressed = progressed || sent > 0;
-    if (!copied || sent < kCopyPieceBytes) break;
+// 0 with what went, EAGAIN when the socket takes nothing now, or an error.
+int Session::SendNext(const NextBytes& next, std::uint64_t& sent) {
+  sent = 0;
+  if (next.by_kernel) {
+    std::uint64_t offset = reply_.file_offset;  // CountSent moves it on
+    return platform::SendFilePart(socket_.native_handle(), reply_.file, offset, next.bytes, sent);
   }
-  if (progressed) SetDeadline(kWriteStallTimeout);
-  // Wait until the socket takes more; other connections get their turn.
-  socket_.async_wait(Socket::wait_write, [self = shared_from_this()](error_code ec) {
-    if (ec) return self->do_abort();
-    self->do_send_file();
-  });
+  error_code ec;
+  const int flags = next.more_follows ? platform::kSendMoreFollows : 0;
+  sent = socket_.send(std::span<const net::const_buffer>(next.buffers.data(), next.count), flags,
+                      ec);
+  if (ec == net::error::would_block || ec == net::error::try_again) return EAGAIN;
+  return ec ? EIO : 0;
+}
+
+// Moves past what went: the head's bytes first, then the body's.
+void Session::CountSent(std::uint64_t sent) {
+  const std::size_t head_part =
+      static_cast<std::size_t>(std::min<std::uint64_t>(sent, head_text_.size() - head_sent_));
+  head_sent_ += head_part;
+  sent -= head_part;
+  if (text_sent_ < reply_.text.size()) {
+    text_sent_ += static_cast<std::size_t>(sent);
+    return;
+  }
+  reply_.file_offset += sent;
+  reply_.file_length -= sent;
+}
+
+bool Session::AllSent() const {
+  return head_sent_ == head_text_.size() && text_sent_ == reply_.text.size() &&
+         reply_.file_length == 0;
 }
 
 void Session::on_write() {

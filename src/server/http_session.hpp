@@ -15,6 +15,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <list>
@@ -83,11 +84,36 @@ inline constexpr std::size_t kInlineFileBytes = 4 * 1024;
 // the cores costs more than copying the bytes (a 100 MiB body to four
 // clients: 1.5 GiB/s by the file-to-socket copy, 2.0 GiB/s copied).
 inline constexpr std::uint64_t kCopiedBodyBytes = 1024 * 1024;
-// The piece a copied body is read and sent in, and how many pieces one
-// connection sends in a row while the socket takes them whole (1 MiB).
+// The piece a copied body is read and sent in, and how many sends one
+// connection makes in a row while the socket takes each whole (1 MiB of
+// pieces).
 inline constexpr std::size_t kCopyPieceBytes = 64 * 1024;
 inline constexpr std::size_t kPiecesPerTurn = 16;
 static_assert(kInlineFileBytes <= kCopyPieceBytes, "one shared buffer holds both");
+
+// ---- the body's next bytes ----------------------------------------------------------
+
+// Where the next bytes of a reply's body come from. A body is the reply's
+// text or part of its file, never both.
+enum class BodySource {
+  kNone,          // nothing is left to send
+  kText,          // the reply's text
+  kKeptBytes,     // the file's bytes as the open-file cache kept them
+  kSharedBuffer,  // read into the buffer all connections share: a small
+                  // file whole, or the next piece of a long one
+  kFileToSocket,  // the kernel's file-to-socket copy
+};
+
+// The source of what is left of a reply's body once `text_sent` bytes of its
+// text went. Asked anew before each send, so a long file's last MiB goes by
+// the kernel's copy. Text and memory first; a file by what is left of it:
+//   text "abc", 1 sent                      => kText
+//   text "abc", 3 sent, no file             => kNone
+//   file with its bytes kept, any part left => kKeptBytes
+//   1 .. 4 KiB of the file left             => kSharedBuffer (leaves with the head)
+//   4 KiB + 1 .. 1 MiB left                 => kFileToSocket
+//   more than 1 MiB left                    => kSharedBuffer (a 64 KiB piece)
+BodySource Body_NextSource(const Reply& reply, std::size_t text_sent);
 
 class Listener;
 class Session;
@@ -111,13 +137,26 @@ class Session : public std::enable_shared_from_this<Session> {
   void on_read_error(boost::beast::error_code ec);
   void do_write(Reply reply);
   void do_send();
-  void do_send_file();
-  int SendFilePiece(std::uint64_t& sent);
   void on_write();
   void do_close();
   void do_linger();
   void do_abort();
   void StopWaiting();
+
+  // The bytes one send takes: the rest of the head and the body's next
+  // bytes, gathered, or the file's next bytes by the kernel's copy.
+  struct NextBytes {
+    std::array<net::const_buffer, 2> buffers;
+    std::size_t count = 0;    // buffers gathered
+    std::uint64_t bytes = 0;  // all that is offered
+    bool by_kernel = false;   // the file's next `bytes`, by the file-to-socket copy
+    bool more_follows = false;  // a head that waits for the file's first bytes
+  };
+  // The steps of a send: gather, send, count.
+  bool GatherNext(BodySource source, NextBytes& next);
+  int SendNext(const NextBytes& next, std::uint64_t& sent);
+  void CountSent(std::uint64_t sent);
+  bool AllSent() const;
 
   // One deadline for the step in progress; progress moves it on.
   void SetDeadline(std::chrono::steady_clock::duration from_now);

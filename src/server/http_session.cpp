@@ -60,10 +60,10 @@ void Session::Start() {
   error_code ignored;
   socket_.set_option(tcp::no_delay(true), ignored);  // a head and its body leave at once
   socket_.non_blocking(true, ignored);  // no send may block: it gives would_block instead
-  do_read();
+  DoRead();
 }
 
-void Session::do_read() {
+void Session::DoRead() {
   // The one place where the state of a request is reset.
   parser_.emplace();
   parser_->header_limit(static_cast<std::uint32_t>(kMaxHeadBytes));
@@ -74,60 +74,60 @@ void Session::do_read() {
   SetDeadline(kRequestTimeout);
   http::async_read_header(socket_, buffer_, *parser_,
                           [self = shared_from_this()](error_code ec, std::size_t) {
-                            self->on_read_head(ec);
+                            self->OnReadHead(ec);
                           });
 }
 
-void Session::on_read_head(error_code ec) {
+void Session::OnReadHead(error_code ec) {
   StopWaiting();
-  if (ec) return on_read_error(ec);
+  if (ec) return OnReadError(ec);
   const auto& request = parser_->get();
   if (static_cast<std::size_t>(std::distance(request.begin(), request.end())) > kMaxHeaderFields) {
-    return do_write(Request_Refuse(http::status::request_header_fields_too_large));
+    return DoWrite(Request_Refuse(http::status::request_header_fields_too_large));
   }
   // Without chunked as its last coding a body has no end we can find:
   // reading on would take part of it for the next request.
   if (request.count(http::field::transfer_encoding) > 0 && !parser_->chunked()) {
-    return do_write(Request_Refuse(http::status::bad_request));
+    return DoWrite(Request_Refuse(http::status::bad_request));
   }
   if (!parser_->is_done() && WantsContinue(request)) {
     static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
     return net::async_write(socket_, net::buffer(kContinue, sizeof kContinue - 1),
                             [self = shared_from_this()](error_code ec, std::size_t) {
-                              if (ec) return self->do_abort();
-                              self->do_read_body();
+                              if (ec) return self->DoAbort();
+                              self->DoReadBody();
                             });
   }
-  do_read_body();
+  DoReadBody();
 }
 
-void Session::do_read_body() {
+void Session::DoReadBody() {
   if (parser_->is_done()) {
     const Request request{std::move(parser_->get().base())};
-    Reply reply = Request_Handle(request, listener_->site());
+    Reply reply = Request_Handle(request, listener_->ServedSite());
     listener_->ScheduleConsoleFlush();
-    return do_write(std::move(reply));
+    return DoWrite(std::move(reply));
   }
   parser_->get().body().data = discard_;
   parser_->get().body().size = sizeof discard_;
   http::async_read(socket_, buffer_, *parser_,
                    [self = shared_from_this()](error_code ec, std::size_t) {
-                     self->on_read_body(ec);
+                     self->OnReadBody(ec);
                    });
 }
 
-void Session::on_read_body(error_code ec) {
+void Session::OnReadBody(error_code ec) {
   if (ec == http::error::need_buffer) ec = {};  // the chunk is full: drop it, read on
-  if (ec) return on_read_error(ec);
-  do_read_body();
+  if (ec) return OnReadError(ec);
+  DoReadBody();
 }
 
-void Session::on_read_error(error_code ec) {
-  if (IsParseError(ec)) return do_write(Request_Refuse(RefusalFor(ec)));
-  do_abort();  // the client left, timed out, or the server stops
+void Session::OnReadError(error_code ec) {
+  if (IsParseError(ec)) return DoWrite(Request_Refuse(RefusalFor(ec)));
+  DoAbort();  // the client left, timed out, or the server stops
 }
 
-void Session::do_write(Reply reply) {
+void Session::DoWrite(Reply reply) {
   reply_ = std::move(reply);
   keep_alive_ = reply_.head.keep_alive();
   if (!reply_.send_body) {
@@ -140,7 +140,7 @@ void Session::do_write(Reply reply) {
   head_sent_ = 0;
   text_sent_ = 0;
   SetDeadline(kWriteStallTimeout);
-  do_send();
+  DoSend();
 }
 
 // Sends what is left, a send at a time: gather the next bytes, send them,
@@ -148,24 +148,24 @@ void Session::do_write(Reply reply) {
 // followed by the next at once (a head by its file, a piece by the next
 // piece), up to kPiecesPerTurn; a send it took in part waits for room, and
 // other connections get their turn meanwhile.
-void Session::do_send() {
+void Session::DoSend() {
   bool progressed = false;
   for (std::size_t turn = 0; turn < kPiecesPerTurn; ++turn) {
     NextBytes next;
-    if (!GatherNext(Body_NextSource(reply_, text_sent_), next)) return do_abort();
+    if (!GatherNext(Body_NextSource(reply_, text_sent_), next)) return DoAbort();
     std::uint64_t sent = 0;
     const int error = SendNext(next, sent);
-    if (error != 0 && error != EAGAIN) return do_abort();
-    if (error == 0 && sent == 0) return do_abort();  // the file ended early: the length cannot be kept
+    if (error != 0 && error != EAGAIN) return DoAbort();
+    if (error == 0 && sent == 0) return DoAbort();  // the file ended early: the length cannot be kept
     CountSent(sent);
-    if (AllSent()) return on_write();
+    if (AllSent()) return OnWrite();
     progressed = progressed || sent > 0;
     if (sent < next.bytes) break;
   }
   if (progressed) SetDeadline(kWriteStallTimeout);
   socket_.async_wait(Socket::wait_write, [self = shared_from_this()](error_code ec) {
-    if (ec) return self->do_abort();
-    self->do_send();
+    if (ec) return self->DoAbort();
+    self->DoSend();
   });
 }
 
@@ -246,27 +246,27 @@ bool Session::AllSent() const {
          reply_.file_length == 0;
 }
 
-void Session::on_write() {
-  if (!keep_alive_) return do_close();
-  do_read();
+void Session::OnWrite() {
+  if (!keep_alive_) return DoClose();
+  DoRead();
 }
 
-void Session::do_close() {
+void Session::DoClose() {
   error_code ignored;
   socket_.shutdown(Socket::shutdown_send, ignored);
   SetDeadline(kLingerTimeout);
-  do_linger();
+  DoLinger();
 }
 
-void Session::do_linger() {
+void Session::DoLinger() {
   socket_.async_read_some(net::buffer(discard_), [self = shared_from_this()](error_code ec,
                                                                              std::size_t) {
-    if (ec) return self->do_abort();  // the client closed its side, or time is up
-    self->do_linger();
+    if (ec) return self->DoAbort();  // the client closed its side, or time is up
+    self->DoLinger();
   });
 }
 
-void Session::do_abort() {
+void Session::DoAbort() {
   if (closed_) return;
   closed_ = true;
   StopWaiting();
@@ -290,10 +290,10 @@ void Session::SetDeadline(std::chrono::steady_clock::duration from_now) {
   // completes as aborted and does nothing.
   timer_waiting_ = true;
   timer_.expires_at(deadline_);
-  timer_.async_wait([self = shared_from_this()](error_code ec) { self->on_deadline(ec); });
+  timer_.async_wait([self = shared_from_this()](error_code ec) { self->OnDeadline(ec); });
 }
 
-void Session::on_deadline(error_code ec) {
+void Session::OnDeadline(error_code ec) {
   if (ec == net::error::operation_aborted) return;
   timer_waiting_ = false;
   if (closed_) return;
@@ -301,7 +301,7 @@ void Session::on_deadline(error_code ec) {
     SetDeadline(deadline_ - std::chrono::steady_clock::now());
     return;
   }
-  do_abort();
+  DoAbort();
 }
 
 // ---- Listener -----------------------------------------------------------------------
@@ -338,7 +338,7 @@ bool Listener::Open(uint16_t port, std::string& error) {
   return true;
 }
 
-void Listener::Start() { do_accept(); }
+void Listener::Start() { DoAccept(); }
 
 void Listener::Stop() {
   stopped_ = true;
@@ -347,32 +347,32 @@ void Listener::Stop() {
   retry_timer_.cancel();
 }
 
-void Listener::do_accept() {
+void Listener::DoAccept() {
   if (accepting_ || stopped_) return;
   if (open_connections_ >= kMaxConnections && waiting_.empty()) return;
   accepting_ = true;
   acceptor_.async_accept(io_, [self = shared_from_this()](error_code ec, Socket socket) {
-    self->on_accept(ec, std::move(socket));
+    self->OnAccept(ec, std::move(socket));
   });
 }
 
-void Listener::on_accept(error_code ec, Socket socket) {
+void Listener::OnAccept(error_code ec, Socket socket) {
   accepting_ = false;
   if (stopped_) return;
   if (ec) {  // out of descriptors, most likely: wait for some to come free
     retry_timer_.expires_after(kAcceptRetryDelay);
     retry_timer_.async_wait([self = shared_from_this()](error_code ec) {
-      if (!ec) self->do_accept();
+      if (!ec) self->DoAccept();
     });
     return;
   }
   if (open_connections_ >= kMaxConnections && !ShedLongestWaiting()) {
     socket.close(ec);  // every connection became busy meanwhile
-    return do_accept();
+    return DoAccept();
   }
   ++open_connections_;
   std::make_shared<Session>(std::move(socket), shared_from_this())->Start();
-  do_accept();
+  DoAccept();
 }
 
 bool Listener::ShedLongestWaiting() {
@@ -396,7 +396,7 @@ void Listener::WaitEnd(WaitingList::iterator place) { waiting_.erase(place); }
 
 void Listener::SessionEnded() {
   --open_connections_;
-  do_accept();
+  DoAccept();
 }
 
 void Listener::ScheduleConsoleFlush() {

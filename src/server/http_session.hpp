@@ -127,20 +127,20 @@ class Session : public std::enable_shared_from_this<Session> {
   Session(Socket socket, std::shared_ptr<Listener> listener);
   void Start();
   // Ends the connection to make room for a new one.
-  void Shed() { do_abort(); }
+  void Shed() { DoAbort(); }
 
  private:
-  void do_read();
-  void on_read_head(boost::beast::error_code ec);
-  void do_read_body();
-  void on_read_body(boost::beast::error_code ec);
-  void on_read_error(boost::beast::error_code ec);
-  void do_write(Reply reply);
-  void do_send();
-  void on_write();
-  void do_close();
-  void do_linger();
-  void do_abort();
+  void DoRead();
+  void OnReadHead(boost::beast::error_code ec);
+  void DoReadBody();
+  void OnReadBody(boost::beast::error_code ec);
+  void OnReadError(boost::beast::error_code ec);
+  void DoWrite(Reply reply);
+  void DoSend();
+  void OnWrite();
+  void DoClose();
+  void DoLinger();
+  void DoAbort();
   void StopWaiting();
 
   // The bytes one send takes: the rest of the head and the body's next
@@ -160,7 +160,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // One deadline for the step in progress; progress moves it on.
   void SetDeadline(std::chrono::steady_clock::duration from_now);
-  void on_deadline(boost::beast::error_code ec);
+  void OnDeadline(boost::beast::error_code ec);
 
   Socket socket_;
   Timer timer_;
@@ -193,7 +193,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void Start();
   void Stop();
 
-  Site& site() { return site_; }
+  Site& ServedSite() { return site_; }
   // The buffer all connections share for file bytes read to be sent (a
   // small body with its head, a piece of a long body): used only within one
   // send call. kCopyPieceBytes long.
@@ -209,8 +209,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void WaitEnd(WaitingList::iterator place);
 
  private:
-  void do_accept();
-  void on_accept(boost::beast::error_code ec, Socket socket);
+  void DoAccept();
+  void OnAccept(boost::beast::error_code ec, Socket socket);
   // Ends the connection that has waited longest for a request; false when
   // none waits.
   bool ShedLongestWaiting();

@@ -38,8 +38,8 @@ void Serve(std::string_view input) {
   std::ostringstream console;
   auto listener = std::make_shared<Listener>(io, Scratch().Text("site"), console);
   listener->Stop();  // no acceptor: the one session below is all there is
-  listener->site() = Site_Make(Scratch().Text("site"), kPort, console);
-  ReuseIndexFile(listener->site());
+  listener->ServedSite() = Site_Make(Scratch().Text("site"), kPort, console);
+  ReuseIndexFile(listener->ServedSite());
 
   Socket socket(io);
   boost::system::error_code ec;

@@ -68,6 +68,13 @@ TargetParts SplitTarget(std::string_view target) {
   return parts;
 }
 
+// An origin form begins with "/". An absolute form may end with its
+// authority or go on with its query ("http://h:p", "http://h:p?x=1"): HTTP
+// reads its empty path as "/", and so does Target_Resolve.
+bool OriginAllowed(const TargetParts& target) {
+  return target.origin.starts_with('/') || (target.absolute && Target_PathPart(target.origin).empty());
+}
+
 bool RequestHostAllowed(const Request& request, const TargetParts& target, uint16_t port) {
   if (target.absolute) return HostAllowed(target.authority, port);
   if (request.count(http::field::host) > 1) return false;
@@ -183,6 +190,14 @@ Status Status_FromError(int error) {
   }
 }
 
+// Where a walk down a path ends without a fault: a level that does not
+// exist, or one that this process may not enter. Below either, no file
+// can be sent, so the request gets an index page.
+bool EndsTheWalk(int error) {
+  const Status status = Status_FromError(error);
+  return status == Status::not_found || status == Status::forbidden;
+}
+
 bool IsInside(const std::wstring& resolved, const std::wstring& root) {
   if (root.empty() || !resolved.starts_with(root)) return false;
   return resolved.size() == root.size() || root.back() == L'/' || resolved[root.size()] == L'/';
@@ -214,13 +229,18 @@ bool ExistingPartInside(const Site& site, const TargetPath& path) {
     std::wstring resolved;
     const int error = platform::ResolvePath(Target_MappedPath(site.folder, prefix), resolved);
     if (error != 0) {
-      if (Status_FromError(error) != Status::not_found) return false;
+      if (!EndsTheWalk(error)) return false;
       break;
     }
     deepest = std::move(resolved);
     prefix.components.push_back(component);
   }
   return !deepest.empty() && IsInside(deepest, site.resolved_root);
+}
+
+bool IsFolder(const std::wstring& path) {
+  platform::PathStatus status;
+  return platform::QueryStatus(path, status) == 0 && (status.mode & 0xF000) == 0x4000;
 }
 
 Located::Kind KindOf(const platform::OpenStatus& status) {
@@ -260,6 +280,16 @@ Located Locate(const Site& site, const ResolvedTarget& target) {
       if (located.kind != Located::kFile) located.opened.file.Close();
       return located;
     }
+    // A folder that may not be read is a folder all the same: its index
+    // page lists nothing. A file that may not be read keeps its refusal.
+    if (Status_FromError(error) == Status::forbidden && IsFolder(resolved)) {
+      located.kind = Located::kFolder;
+      return located;
+    }
+  } else if (Status_FromError(error) == Status::forbidden) {
+    // A folder on the way may not be entered: nothing below it can be sent,
+    // whether it exists or not.
+    error = ENOENT;
   }
   const Status status = Status_FromError(error);
   if (status != Status::not_found) {
@@ -292,12 +322,11 @@ Reply StatusReply(Status status, const Request& request) {
 }
 
 // "/docs?x=1" => "/docs/?x=1": relative links of the folder's page then
-// resolve inside the folder.
-Reply RedirectToFolder(const Request& request, std::string_view origin) {
-  const size_t path_end = origin.find_first_of("?#");
-  std::string location(origin.substr(0, path_end));
-  location += '/';
-  if (path_end != std::string_view::npos) location += origin.substr(path_end);
+// resolve inside the folder. The location is made from the resolved path,
+// never from the target's own spelling: "//host/%2e%2e/docs" would send the
+// browser to another host.
+Reply RedirectToFolder(const Request& request, const TargetPath& path, std::string_view origin) {
+  const std::string location = Target_FolderLocation(path, origin);
   Reply reply = TextReply(Status::moved_permanently, request, "Moved to " + location + "\n",
                           "text/plain");
   reply.head.insert(http::field::location, location);
@@ -375,7 +404,7 @@ Reply Answer(const Request& request, Site& site) {
   }
   if (!RequestHostAllowed(request, target, site.port)) return StatusReply(Status::bad_request, request);
   if (!IsolationAllows(request)) return StatusReply(Status::forbidden, request);
-  if (!target.origin.starts_with('/')) return StatusReply(Status::bad_request, request);
+  if (!OriginAllowed(target)) return StatusReply(Status::bad_request, request);
 
   const TargetPath& path = resolved.path;
   if (path.fault == TargetFault::kNul) return StatusReply(Status::bad_request, request);
@@ -386,7 +415,7 @@ Reply Answer(const Request& request, Site& site) {
     case Located::kFile:
       return FileReply(request, located.opened, site, path);
     case Located::kFolder:
-      if (!path.ends_in_separator) return RedirectToFolder(request, target.origin);
+      if (!path.ends_in_separator) return RedirectToFolder(request, path, target.origin);
       return IndexReply(request, site, Target_MappedPath(site.folder, path));
     case Located::kNoFile:
       return IndexReply(request, site, Target_MappedPath(site.folder, path));
@@ -406,7 +435,11 @@ Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console)
   site.port = port;
   site.console = &console;
   site.console_folder = utf8::Encode(folder, utf8::LoneSurrogate::kRestoreByte);
-  if (platform::ResolvePath(folder, site.resolved_root) != 0) site.resolved_root.clear();
+  // Resolved as the target "/" maps it: a file chosen at the root gives the
+  // served folder "" (Path_GetDir of "/x.htm"), which is the root, not
+  // nothing.
+  const std::wstring root = Target_MappedPath(folder, TargetPath{{}, true, TargetFault::kNone});
+  if (platform::ResolvePath(root, site.resolved_root) != 0) site.resolved_root.clear();
   if (!site.resolved_root.empty() &&
       platform::OpenFolderHandle(site.resolved_root, site.root) == 0) {
     site.open_files = std::make_unique<OpenFileCache>(site.root);

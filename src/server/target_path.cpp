@@ -28,6 +28,24 @@ bool Apply(std::wstring_view component, std::vector<std::wstring>& resolved) {
   return true;
 }
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void AppendEscaped(std::string& out, unsigned char byte) {
+  out += '%';
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0xF];
+}
+
+// The characters a path segment keeps as they are (RFC 3986 pchar less
+// "%"); everything else is percent-encoded.
+bool IsSegmentChar(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// A query byte that a location may carry unchanged.
+bool IsQueryChar(unsigned char c) { return c > 0x20 && c < 0x7F && c != '\\' && c != '#'; }
+
 }  // namespace
 
 std::string_view Target_PathPart(std::string_view target) {
@@ -103,6 +121,33 @@ std::wstring Target_RelativePath(const TargetPath& path) {
   return relative;
 }
 
+std::string Target_FolderLocation(const TargetPath& path, std::string_view origin) {
+  std::string location = "/";
+  for (const std::wstring& component : path.components) {
+    for (const char c : utf8::Encode(component, utf8::LoneSurrogate::kRestoreByte)) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (IsSegmentChar(byte)) {
+        location += c;
+      } else {
+        AppendEscaped(location, byte);
+      }
+    }
+    location += '/';
+  }
+  const size_t query = origin.find_first_of("?#");
+  if (query == std::string_view::npos || origin[query] != '?') return location;
+  const std::string_view query_text = origin.substr(query, origin.find('#', query) - query);
+  for (const char c : query_text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsQueryChar(byte)) {
+      location += c;
+    } else {
+      AppendEscaped(location, byte);
+    }
+  }
+  return location;
+}
+
 std::string Target_ConsoleBytes(std::string_view decoded_bytes) {
   std::string shown;
   shown.reserve(decoded_bytes.size() + 8);
@@ -111,10 +156,7 @@ std::string Target_ConsoleBytes(std::string_view decoded_bytes) {
     if (c == '/') {
       shown += '\\';
     } else if (byte < 0x20 || byte == 0x7F) {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      shown += '%';
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xF];
+      AppendEscaped(shown, byte);
     } else {
       shown += c;
     }

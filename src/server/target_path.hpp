@@ -62,6 +62,17 @@ std::wstring Target_MappedPath(const std::wstring& folder, const TargetPath& pat
 //   {}, ends in separator            => L"."
 std::wstring Target_RelativePath(const TargetPath& path);
 
+// Where a folder named without its final separator is found: "/", the
+// resolved components percent-encoded and joined by "/", a final "/", then
+// the query of `origin` (from its "?", "#" and what follows dropped) with
+// backslashes, controls, blanks and bytes past ASCII percent-encoded. It
+// begins with exactly one "/" and holds no backslash, however the target
+// was spelled, so it never leads to another host.
+//   {docs}, "/docs?x=1"                   => "/docs/?x=1"
+//   {a b}, "/a%20b"                       => "/a%20b/"
+//   {sub}, "//evil.example/%2e%2e/sub"    => "/sub/"
+std::string Target_FolderLocation(const TargetPath& path, std::string_view origin);
+
 // The path part as the console shows it after the served folder: the
 // percent-decoded bytes with every "/" turned into "\" and control
 // characters shown as their escapes, so one request always makes exactly

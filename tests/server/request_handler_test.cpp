@@ -1,6 +1,7 @@
 #include "server/request_handler.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef _WIN32
@@ -16,12 +17,23 @@
 #include <string>
 #include <vector>
 
+#include "env/work_folder.hpp"
+#include "platform/platform.hpp"
 #include "server/handler_fixture.hpp"
+#include "server/index_response.hpp"
+#include "server/startup.hpp"
+#include "support/as_other_user.hpp"
 
 namespace leafpress {
 namespace {
 
 constexpr uint16_t kPort = 50123;
+
+[[maybe_unused]] size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 class RequestHandler : public ::testing::Test {
  protected:
@@ -181,6 +193,116 @@ TEST_F(RequestHandler, FolderWithoutFinalSlashIsRedirected) {
   }
   EXPECT_EQ(site_.index_counter, 1) << "redirects build no page";
 }
+
+// A redirect never leads off the site: its location begins with exactly one
+// "/", holds no backslash and names the folder found, however the target
+// spelled its way there.
+TEST_F(RequestHandler, RedirectsStayOnTheSite) {
+  scratch_.MakeFolder("site/sub");
+  scratch_.MakeFolder("site/a b&c");
+  struct Row { const char* target; const char* location; };
+  const Row rows[] = {
+      {"//evil.example/%2e%2e/sub", "/sub/"},
+      {"/\\evil.example/%2e%2e%2fsub", "/sub/"},
+      {"/%2fevil.example/%2e%2e/sub", "/sub/"},
+      {"/%2Fevil.example/..%2Fsub", "/sub/"},
+      {"/%5cevil.example/%2e%2e/sub", "/sub/"},
+      {"/%5Cevil.example/%2e%2e%5csub", "/sub/"},
+      {"/\\\\evil.example/%2e%2e/sub", "/sub/"},
+      {"///evil.example/../sub", "/sub/"},
+      {"//evil.example/%2e%2e/sub?next=//evil.example\\x", "/sub/?next=//evil.example%5Cx"},
+      {"/docs/./../sub#x", "/sub/"},
+      {"/a%20b&c", "/a%20b&c/"},
+      {"/docs?x=1&y", "/docs/?x=1&y"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    const Reply reply = Get(row.target);
+    EXPECT_EQ(reply.head.result(), http::status::moved_permanently);
+    const std::string location = Field(reply, http::field::location);
+    EXPECT_EQ(location, row.location);
+    EXPECT_TRUE(location.starts_with("/") && !location.starts_with("//"));
+    EXPECT_EQ(location.find('\\'), std::string::npos);
+    EXPECT_EQ(Get(location).head.result(), http::status::ok) << "the location names the folder";
+  }
+  // A target that does not begin with "/" is no origin form at all.
+  const Reply refused = Get("\\\\evil.example/%2e%2e/sub");
+  EXPECT_EQ(refused.head.result(), http::status::bad_request);
+  EXPECT_EQ(Field(refused, http::field::location), "<none>");
+}
+
+// A file chosen at the root of the file system gives the served folder ""
+// (the root): its files and its index pages are served like any other's.
+#ifndef _WIN32  // there the root is a drive's, "C:" and a backslash
+TEST_F(RequestHandler, TheRootIsServedLikeAnyFolder) {
+  EXPECT_EQ(Startup_ServedFolder(L"/x.htm"), L"");
+  std::ostringstream console;
+  Site root = Site_Make(L"", kPort, console);
+  const Reply page = Request_Handle(Make("/"), root);
+  EXPECT_EQ(page.head.result(), http::status::ok);
+  EXPECT_NE(page.text.find("href=\"tmp/\""), std::string::npos);
+  const Reply file = Request_Handle(Make(scratch_.Path("site/a.htm")), root);
+  EXPECT_EQ(file.head.result(), http::status::ok);
+  EXPECT_EQ(Body(file), "<p>a</p>");
+  EXPECT_EQ(Request_Handle(Make(scratch_.Path("site/docs")), root).head.result(),
+            http::status::moved_permanently);
+  EXPECT_EQ(Request_Handle(Make(scratch_.Path("site/gone.htm")), root).head.result(), http::status::ok);
+  EXPECT_EQ(Request_Handle(Make("/.."), root).head.result(), http::status::not_found);
+  EXPECT_EQ(root.index_counter, 2);
+  EXPECT_EQ(console.str().substr(0, 4), "/\n\\\n");
+}
+
+// Folders this process may not read, and paths below folders it may not
+// enter, name no file it can send: they get the index page (a folder that
+// cannot be listed lists nothing), counted and stored like every other. A
+// file that exists but may not be read is refused.
+TEST_F(RequestHandler, UnreadableFoldersGetIndexPagesUnreadableFilesAreRefused) {
+  scratch_.Write("site/nolist/in.htm", "in");
+  scratch_.MakeFolder("site/nolist/sub");
+  scratch_.Write("site/noenter/in.htm", "in");
+  scratch_.Write("site/locked.htm", "locked");
+  ASSERT_EQ(chmod(scratch_.Path("site/nolist").c_str(), 0311), 0);
+  ASSERT_EQ(chmod(scratch_.Path("site/noenter").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(scratch_.Path("site/locked.htm").c_str(), 0), 0);
+  const char* targets[] = {"/nolist/",         "/nolist",          "/nolist/gone.htm", "/nolist/in.htm",
+                           "/noenter/gone.htm", "/noenter/in.htm", "/noenter/sub/",    "/locked.htm"};
+  const std::wstring folder = scratch_.Text("site");
+  const auto run = fixtures::RunAsOtherUser(scratch_.Path(), [&] {
+    std::ostringstream console;
+    Site site = Site_Make(folder, kPort, console);
+    std::string answers;
+    for (const char* target : targets) {
+      const int32_t counted = site.index_counter;
+      const Reply reply = Request_Handle(Make(target), site);
+      answers += std::string(target) + " " + std::to_string(static_cast<unsigned>(reply.head.result()));
+      if (reply.head.result() == http::status::moved_permanently) {
+        answers += " " + Field(reply, http::field::location);
+      } else if (site.index_counter != counted) {
+        std::string stored;
+        platform::ReadFile(Get_Movik_tmp_date() + Index_FileName(kPort, site.index_counter), stored);
+        answers += " page " + std::to_string(site.index_counter) + " links " +
+                   std::to_string(Count(reply.text, "<a\t")) + " rules " +
+                   std::to_string(Count(reply.text, "<hr\t")) +
+                   (stored == reply.text ? " stored" : " not stored");
+      } else if (reply.head.result() == http::status::ok) {
+        answers += " " + Body(reply);
+      }
+      answers += "\n";
+    }
+    return answers;
+  });
+  if (!run.text) GTEST_SKIP() << "cannot run as a user that permissions apply to: " << run.why_not;
+  EXPECT_EQ(*run.text,
+            "/nolist/ 200 page 1 links 1 rules 2 stored\n"
+            "/nolist 301 /nolist/\n"
+            "/nolist/gone.htm 200 page 2 links 1 rules 2 stored\n"
+            "/nolist/in.htm 200 in\n"
+            "/noenter/gone.htm 200 page 3 links 2 rules 2 stored\n"
+            "/noenter/in.htm 200 page 4 links 2 rules 2 stored\n"
+            "/noenter/sub/ 200 page 5 links 2 rules 2 stored\n"
+            "/locked.htm 403\n");
+}
+#endif  // _WIN32
 
 // Nothing outside the served folder is ever read or listed, whichever way
 // the target is spelled.
@@ -375,7 +497,6 @@ TEST_F(RequestHandler, AbsoluteFormCarriesItsHost) {
       {"HTTP://localhost:" + port + "/a.htm?x", http::status::ok},
       {"http://evil.example:" + port + "/a.htm", http::status::bad_request},
       {"http://127.0.0.1:" + port + "/../secret/secret.txt", http::status::not_found},
-      {"http://127.0.0.1:" + port, http::status::bad_request},
       {"*", http::status::bad_request},
       {"a.htm", http::status::bad_request},
   };
@@ -383,6 +504,22 @@ TEST_F(RequestHandler, AbsoluteFormCarriesItsHost) {
     SCOPED_TRACE(row.target);
     EXPECT_EQ(Get(row.target).head.result(), row.status);
   }
+}
+
+// An absolute target whose path is empty names "/": the served folder's
+// index page.
+TEST_F(RequestHandler, AbsoluteFormWithAnEmptyPathIsTheRoot) {
+  const std::string address = "http://127.0.0.1:" + std::to_string(kPort);
+  const std::string root_page = Get("/").text;
+  for (const std::string& target : {address, address + "?x=1", "HTTP://localhost:" + std::to_string(kPort)}) {
+    SCOPED_TRACE(target);
+    const Reply reply = Get(target);
+    EXPECT_EQ(reply.head.result(), http::status::ok);
+    EXPECT_EQ(Field(reply, http::field::content_type), "text/html");
+    EXPECT_EQ(reply.text, root_page);
+  }
+  EXPECT_EQ(site_.index_counter, 4);
+  EXPECT_EQ(Get("http://evil.example:" + std::to_string(kPort)).head.result(), http::status::bad_request);
 }
 
 TEST_F(RequestHandler, ConsoleShowsTargetThenMappedPath) {

@@ -154,5 +154,34 @@ TEST(TargetPath, ConsoleFormKeepsTheSystemsForm) {
   }
 }
 
+// A folder's location is its resolved path, encoded, whatever the target's
+// spelling: one leading "/", no backslash, no second leading slash.
+TEST(TargetPath, FolderLocation) {
+  struct Row { std::string origin; std::string location; };
+  const Row rows[] = {
+      {"/docs", "/docs/"},
+      {"/docs?x=1&y=/a", "/docs/?x=1&y=/a"},
+      {"/docs#frag", "/docs/"},
+      {"/docs?q#frag", "/docs/?q"},
+      {"/a%20b", "/a%20b/"},
+      {"/caf%C3%A9", "/caf%C3%A9/"},
+      {"/%FF", "/%FF/"},  // no UTF-8: the byte comes back as it was
+      {"/a%25b%23c%3Fd", "/a%25b%23c%3Fd/"},
+      {"/a+b;c=d@e:f", "/a+b;c=d@e:f/"},
+      {"//evil.example/%2e%2e/sub", "/sub/"},
+      {"/\\evil.example/%2e%2e%2fsub", "/sub/"},
+      {"/%2fevil.example/%2e%2e/sub", "/sub/"},
+      {"/%5cevil.example/..%5csub", "/sub/"},
+      {"/\\\\evil.example/../sub", "/sub/"},
+      {"/docs?\\\\evil.example", "/docs/?%5C%5Cevil.example"},
+      {"/docs?a b\x7F\xC3\xA9", "/docs/?a%20b%7F%C3%A9"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.origin);
+    const TargetPath path = Target_Resolve(Target_DecodePath(Target_PathPart(row.origin)));
+    EXPECT_EQ(Target_FolderLocation(path, row.origin), row.location);
+  }
+}
+
 }  // namespace
 }  // namespace leafpress

@@ -34,9 +34,7 @@ std::wstring Movik_tmp_Title(const std::wstring& running_name, const std::wstrin
   if (!recorded_name.empty() && !String_CompareNoCase(running_name, recorded_name)) {
     name = recorded_name;
   }
-  const std::wstring title = Path_GetTitle(name);
-  // An empty title would leave "Movik.tmp\\" with two final separators.
-  return title.empty() ? date : title;
+  return name.empty() ? date : Path_GetTitle(name);
 }
 
 std::wstring Get_Movik_tmp_Path() {

@@ -18,12 +18,15 @@ namespace leafpress {
 
 // The program title: the title of the recorded file name when it is not
 // empty and differs from the running file's name other than in case, else
-// the title of the running file's name; the date when that gives nothing.
+// the title of the running file's name; the date only when the name so
+// chosen is empty. A name that has no title (".x", a name holding "?") gives
+// the empty title, and the work folder then ends in "Movik.tmp" and two
+// backslashes.
 //   (L"tool.exe", L"viewer.exe", d)   => L"viewer"
 //   (L"server.exe", L"SERVER.EXE", d) => L"server"
 //   (L"server.exe", L"", d)           => L"server"
 //   (L"", L"", L"20240506")           => L"20240506"
-//   (L".x", L"", L"20240506")         => L"20240506"   (no title: the date)
+//   (L".x", L"", L"20240506")         => L""
 std::wstring Movik_tmp_Title(const std::wstring& running_name, const std::wstring& recorded_name,
                              const std::wstring& date);
 

@@ -38,7 +38,10 @@ TEST(WorkFolderTitle, RecordedNameWinsUnlessItDiffersOnlyInCase) {
       {L"", L"viewer.exe", L"viewer"},
       {L"a.b.exe", L"", L"a.b"},
       {L"", L"", L"20240506"},
-      {L".x", L"", L"20240506"},  // no title: the date keeps one final separator
+      // A name without a title gives no title; only an empty name gives the date.
+      {L".x", L"", L""},
+      {L"a?b.exe", L"", L""},
+      {L"server.exe", L".x", L""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.running + L" / " + row.recorded));

@@ -290,7 +290,7 @@ bool FindVersionBlock(const ReadAt& read, uint64_t file_size, VersionBlockPlace&
   return true;
 }
 
-bool QueryVersionValue(std::string_view block, std::wstring_view path, VersionValue& value) {
+bool ReadVersionValue(std::string_view block, std::wstring_view path, VersionValue& value) {
   Node node;
   if (!ReadNode(block, 0, block.size(), node)) return false;
   for (const auto key : SplitKeys(path)) {

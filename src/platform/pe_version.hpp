@@ -58,12 +58,19 @@ struct VersionValue {
   bool is_text = false;
 };
 
-// Looks a value up by its path of keys, separated by backslashes; keys match
-// with A-Z folded to a-z. An empty path (or "\") names the root's value.
+// Our own lookup of a value by its path of keys, separated by backslashes
+// (empty keys skipped); keys match with A-Z folded to a-z. An empty path (or
+// "\") names the root's value. Takes any bytes: every offset is checked.
 //   "\VarFileInfo\Translation"                  => the translation table
 //   "\StringFileInfo\040904b0\OriginalFilename" => text, also under a table
 //                                                  keyed "040904B0"
 //   "\StringFileInfo\040904b0\Missing"          => false
+bool ReadVersionValue(std::string_view block, std::wstring_view path, VersionValue& value);
+
+// The system's lookup of a value in a block that ReadVersionBlock gave:
+// VerQueryValueW on Windows, ReadVersionValue elsewhere. Both answer alike;
+// on Windows a value under "\StringFileInfo" is text, all others bytes, as
+// the caller of the system's lookup knows by what it asked for.
 bool QueryVersionValue(std::string_view block, std::wstring_view path, VersionValue& value);
 
 }  // namespace leafpress::platform

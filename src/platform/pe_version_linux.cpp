@@ -1,5 +1,5 @@
-// Reads the version block straight from the file, with the PE reader of
-// pe_version.cpp.
+// Reads the version block straight from the file, and its values, with the
+// PE reader of pe_version.cpp.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -50,6 +50,10 @@ FileHandle OpenAndFind(const std::wstring& path, VersionBlockPlace& place) {
 uint32_t VersionBlockSize(const std::wstring& path) {
   VersionBlockPlace place;
   return OpenAndFind(path, place) ? place.size : 0;
+}
+
+bool QueryVersionValue(std::string_view block, std::wstring_view path, VersionValue& value) {
+  return ReadVersionValue(block, path, value);
 }
 
 bool ReadVersionBlock(const std::wstring& path, uint32_t size, std::vector<char>& block) {

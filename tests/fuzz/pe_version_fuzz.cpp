@@ -38,7 +38,7 @@ void Query(std::string_view block) {
   std::vector<std::wstring> paths = {L"", L"\\", L"\\VarFileInfo\\Translation",
                                      L"\\StringFileInfo\\040904b0\\OriginalFilename",
                                      L"\\StringFileInfo", L"\\\\\\"};
-  if (platform::QueryVersionValue(block, L"\\VarFileInfo\\Translation", value) &&
+  if (platform::ReadVersionValue(block, L"\\VarFileInfo\\Translation", value) &&
       value.bytes.size() >= 4) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(value.bytes[i]); };
     wchar_t key[9];
@@ -48,7 +48,7 @@ void Query(std::string_view block) {
   }
   for (const std::wstring& path : paths) {
     VersionValue found;
-    if (!platform::QueryVersionValue(block, path, found)) continue;
+    if (!platform::ReadVersionValue(block, path, found)) continue;
     Require(Inside(found.bytes, block), "a value lies inside its block");
     Require(found.length <= (found.is_text ? found.bytes.size() / 2 : found.bytes.size()),
             "a value's length is cut to its bytes");

@@ -4,8 +4,12 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/scratch_folder.hpp"
 #include "support/pe_fixture.hpp"
+#include "text/utf8.hpp"
 
 namespace leafpress::platform {
 namespace {
@@ -34,7 +38,7 @@ std::string BlockOf(const std::string& file) {
 // The text of one entry, "<none>" when the query fails.
 std::wstring TextOf(const std::string& block, const std::wstring& path) {
   VersionValue value;
-  if (!QueryVersionValue(block, path, value)) return L"<none>";
+  if (!ReadVersionValue(block, path, value)) return L"<none>";
   std::wstring text;
   for (size_t i = 0; i + 1 < value.bytes.size(); i += 2) {
     const auto unit = static_cast<wchar_t>(static_cast<unsigned char>(value.bytes[i]) |
@@ -70,20 +74,20 @@ TEST(PeVersion, QueriesEntriesTranslationAndRoot) {
   EXPECT_EQ(TextOf(block, L"\\StringFileInfo\\041104b0\\ProductName"), L"<none>");
 
   VersionValue value;
-  ASSERT_TRUE(QueryVersionValue(block, L"\\VarFileInfo\\Translation", value));
+  ASSERT_TRUE(ReadVersionValue(block, L"\\VarFileInfo\\Translation", value));
   EXPECT_FALSE(value.is_text);
   EXPECT_EQ(value.length, 4u);
   EXPECT_EQ(value.bytes, std::string("\x09\x04\xB0\x04", 4));
 
-  ASSERT_TRUE(QueryVersionValue(block, L"\\StringFileInfo\\040904b0\\OriginalFilename", value));
+  ASSERT_TRUE(ReadVersionValue(block, L"\\StringFileInfo\\040904b0\\OriginalFilename", value));
   EXPECT_TRUE(value.is_text);
   EXPECT_EQ(value.length, 11u);  // ten characters and the terminator
 
-  ASSERT_TRUE(QueryVersionValue(block, L"\\StringFileInfo\\040904b0\\Comments", value));
+  ASSERT_TRUE(ReadVersionValue(block, L"\\StringFileInfo\\040904b0\\Comments", value));
   EXPECT_EQ(value.length, 0u);
 
   for (const wchar_t* root : {L"", L"\\"}) {
-    ASSERT_TRUE(QueryVersionValue(block, root, value));
+    ASSERT_TRUE(ReadVersionValue(block, root, value));
     EXPECT_EQ(value.length, 52u);  // the fixed file information
   }
 }
@@ -133,8 +137,8 @@ TEST(PeVersion, CorruptBytesNeverReadOutside) {
       bad[at] = spoil;
       const std::string block = BlockOf(bad);
       VersionValue value;
-      QueryVersionValue(block, L"\\VarFileInfo\\Translation", value);
-      QueryVersionValue(block, L"\\StringFileInfo\\040904b0\\OriginalFilename", value);
+      ReadVersionValue(block, L"\\VarFileInfo\\Translation", value);
+      ReadVersionValue(block, L"\\StringFileInfo\\040904b0\\OriginalFilename", value);
       EXPECT_LE(value.bytes.size(), block.size());
     }
   }
@@ -160,10 +164,10 @@ TEST(PeVersion, CorruptBlocksAreBounded) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     VersionValue value;
-    if (QueryVersionValue(row.block, L"\\StringFileInfo\\040904b0\\OriginalFilename", value)) {
+    if (ReadVersionValue(row.block, L"\\StringFileInfo\\040904b0\\OriginalFilename", value)) {
       EXPECT_LE(value.length * 2, value.bytes.size());
     }
-    if (QueryVersionValue(row.block, L"", value)) {
+    if (ReadVersionValue(row.block, L"", value)) {
       EXPECT_LE(value.length, value.bytes.size());
     }
   }
@@ -172,7 +176,58 @@ TEST(PeVersion, CorruptBlocksAreBounded) {
   unterminated[0] = 12;
   for (size_t i = 6; i < 12; ++i) unterminated[i] = 'A';
   VersionValue value;
-  EXPECT_FALSE(QueryVersionValue(unterminated, L"", value));
+  EXPECT_FALSE(ReadVersionValue(unterminated, L"", value));
+}
+
+// The system's lookup (VerQueryValueW on Windows) and our own reader give
+// the same values for every entry of the fixtures, read as the program
+// reads them: the file's block by ReadVersionBlock, then looked up.
+TEST(PeVersion, SystemLookupAndOwnReaderAgree) {
+  scratch::ScratchFolder scratch;
+  const std::string several = BuildPe(BuildVersionBlock(
+      {{{0x0411, 0x04B0}, {0x0409, 0x04B0}},
+       {{L"041104b0", {{L"OriginalFilename", L"jp.exe"}, {L"Comments", L""}}},
+        {L"040904B0", {{L"OriginalFilename", L"en.exe"}, {L"ProductName", L"caf\u00e9 \u20ac"}}}}}));
+  const std::wstring paths[] = {
+      L"",
+      L"\\",
+      L"\\VarFileInfo\\Translation",
+      L"\\varfileinfo\\translation",
+      L"\\StringFileInfo\\040904b0\\OriginalFilename",
+      L"\\StringFileInfo\\040904B0\\originalfilename",
+      L"\\StringFileInfo\\040904b0\\ProductName",
+      L"\\StringFileInfo\\040904b0\\Comments",
+      L"\\StringFileInfo\\041104b0\\OriginalFilename",
+      L"\\StringFileInfo\\041104b0\\Comments",
+      L"\\StringFileInfo\\040904b0\\Missing",
+      L"\\StringFileInfo\\040904b0\\OriginalFilenam",
+      L"\\StringFileInfo\\\\040904b0\\\\OriginalFilename",
+      L"\\Missing",
+  };
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"usual.exe", UsualPe()},
+                                    std::pair<std::string, std::string>{"several.exe", several}}) {
+    const std::string file = scratch.Path(name);
+    ASSERT_TRUE(fixtures::WriteBytes(file, bytes));
+    const uint32_t size = VersionBlockSize(utf8::Decode(file));
+    ASSERT_GT(size, 0u) << name;
+    std::vector<char> data(size_t{size} * 2);
+    ASSERT_TRUE(ReadVersionBlock(utf8::Decode(file), size, data)) << name;
+    const std::string_view block(data.data(), size);
+    for (const std::wstring& path : paths) {
+      SCOPED_TRACE(name + " " + utf8::Encode(path));
+      VersionValue system;
+      VersionValue own;
+      const bool system_found = QueryVersionValue(block, path, system);
+      ASSERT_EQ(system_found, ReadVersionValue(block, path, own));
+      if (!system_found) continue;
+      EXPECT_EQ(system.length, own.length);
+      if (path.find(L"StringFileInfo") != std::wstring::npos) {
+        EXPECT_EQ(system.is_text, own.is_text);
+      }
+      const size_t unit = own.is_text ? 2 : 1;
+      EXPECT_EQ(system.bytes.substr(0, system.length * unit), own.bytes.substr(0, own.length * unit));
+    }
+  }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 # 127.0.0.1, sends files with their bytes and types, builds index pages,
 # keeps requests inside the folder, moves to another port when its port is
 # taken, and ends with exit code 0 when no file is chosen.
-# Usage: program_windows_e2e.sh LEAFPRESS_EXE WORK_FOLDER
+# Ctrl-C and Ctrl-Break in its console end it through the normal exit.
+# Usage: program_windows_e2e.sh LEAFPRESS_EXE WORK_FOLDER [CONSOLE_EVENT_EXE]
 set -uo pipefail
 exe=$1
 work=$2
+console_event=${3:-}
 failures=0
 passes=0
 pids=()
@@ -86,6 +88,32 @@ check "second program on another port" "yes" "$([ "$second" != "$base" ] && echo
 # the program ends with exit code 0.
 timeout 60 wine "$exe" >"$work/dialog.out" 2>"$work/dialog.err" </dev/null
 check "no file chosen ends with 0" "0" "$?"
+
+# Ctrl-C (to the whole console) and Ctrl-Break (to the program's group), as
+# a user's keys send them: the program ends through its normal exit, with
+# exit code 0, and the exit removes trace files ten days old. The first
+# trace of a process schedules that removal; with no browser to be had here
+# (winebrowser is turned off), the launcher's failure is that trace.
+if [ -n "$console_event" ]; then
+  log_folder="$(winepath -u 'C:\users\Public\Documents' 2>/dev/null)/Temp/Temp/DbgDump/WC"
+  for event in c break; do
+    mkdir -p "$log_folder"
+    old_log="$log_folder/0101_00.txt"
+    printf 'old' >"$old_log" && touch -d '11 days ago' "$old_log"
+    rm -f "$work/go-$event"
+    timeout 120 wine "$console_event" "$event" "$(winepath -w "$work/go-$event")" "$(winepath -w "$exe")" \
+      "$(winepath -w "$site")" >"$work/$event.out" 2>"$work/$event.err" </dev/null &
+    event_pid=$!
+    pids+=("$event_pid")
+    served=$(address_in "$work/$event.out")
+    check "ctrl-$event: serves" "hello" "$(curl -s --max-time 20 "${served}a.htm")"
+    check "ctrl-$event: traced once started" "yes" "$(ls "$log_folder" | grep -qv '^0101_00.txt$' && echo yes || echo no)"
+    touch "$work/go-$event"
+    wait "$event_pid"
+    check "ctrl-$event: exit code" "0" "$?"
+    check "ctrl-$event: old trace file removed at exit" "gone" "$([ -e "$old_log" ] && echo kept || echo gone)"
+  done
+fi
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

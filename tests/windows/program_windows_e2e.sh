@@ -110,7 +110,15 @@ if [ -n "$console_event" ]; then
     check "ctrl-$event: traced once started" "yes" "$(ls "$log_folder" | grep -qv '^0101_00.txt$' && echo yes || echo no)"
     touch "$work/go-$event"
     wait "$event_pid"
-    check "ctrl-$event: exit code" "0" "$?"
+    code=$?
+    if [ "$code" -eq 93 ] && grep -q 'failed (12)' "$work/$event.err"; then
+      # Wine started from a script gives its programs no console: there
+      # GenerateConsoleCtrlEvent fails with ERROR_INVALID_ACCESS (12) and no
+      # console event can be sent at all. Said, not counted.
+      echo "SKIP: ctrl-$event: Wine gives these processes no console (GenerateConsoleCtrlEvent: error 12)"
+      continue
+    fi
+    check "ctrl-$event: exit code" "0" "$code"
     check "ctrl-$event: old trace file removed at exit" "gone" "$([ -e "$old_log" ] && echo kept || echo gone)"
   done
 fi

@@ -1,11 +1,12 @@
 #pragma once
-// Stop requests from outside: Ctrl-C (SIGINT) and SIGTERM.
+// Stop requests from outside: Ctrl-C (SIGINT), SIGTERM and a closed
+// terminal (SIGHUP, unless the program was started with it ignored).
 
 #include <functional>
 
 namespace leafpress::platform {
 
-// From this call on, Ctrl-C and SIGTERM no longer end the process at once:
+// From this call on, Ctrl-C, SIGTERM and SIGHUP no longer end the process at once:
 // the first of them runs `on_stop` on a thread of its own, so the program can
 // wind down and end through a normal exit (at-exit work included). Another
 // one after that ends the process at once, with exit code 128 + the signal

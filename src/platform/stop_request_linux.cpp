@@ -16,6 +16,11 @@ int WaitForSignal(const sigset_t& signals) {
   return number;
 }
 
+bool IsIgnored(int number) {
+  struct sigaction current {};
+  return sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 void CatchStopRequests(std::function<void()> on_stop) {
@@ -25,6 +30,9 @@ void CatchStopRequests(std::function<void()> on_stop) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  // A closed terminal hangs up: the same stop, unless the program was started
+  // to outlive its terminal (nohup leaves SIGHUP ignored).
+  if (!IsIgnored(SIGHUP)) sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::thread([signals, on_stop = std::move(on_stop)] {
     WaitForSignal(signals);

@@ -401,8 +401,10 @@ TEST_P(StopRequestTest, EndsThroughANormalExit) {
   EXPECT_FALSE(scratch::Exists(old_log));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopRequestTest, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) { return info.param == SIGINT ? "CtrlC" : "Sigterm"; });
+INSTANTIATE_TEST_SUITE_P(Signals, StopRequestTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) {
+                           return info.param == SIGINT ? "CtrlC" : info.param == SIGHUP ? "TerminalClosed" : "Sigterm";
+                         });
 
 }  // namespace
 }  // namespace leafpress

@@ -5,15 +5,11 @@
 #include "fs/file_status.hpp"
 #include "fs/path_text.hpp"
 #include "platform/shell.hpp"
+#include "platform/special_folders.hpp"
 #include "text/strings.hpp"
 
 namespace leafpress {
 namespace {
-
-// Special folder ids: the Windows folder, the system folder, program files.
-constexpr int32_t kWindowsFolder = 36;
-constexpr int32_t kSystemFolder = 37;
-constexpr int32_t kProgramFilesFolder = 38;
 
 bool Exists(const std::wstring& path) { return File_IsExist(path.c_str(), false); }
 
@@ -103,7 +99,7 @@ bool S_Exec::explorer_(const wchar_t* path) {
 
 std::wstring S_Exec::GetPathEXE(const wchar_t* defPath) {
   const std::wstring name = defPath;
-  std::wstring candidate = InFolder(SH_GetFolderPath(kProgramFilesFolder), name);
+  std::wstring candidate = InFolder(SH_GetFolderPath(platform::kProgramFilesFolder), name);
   if (Exists(name)) candidate = name;
   if (!Exists(candidate)) {
     for (const wchar_t* folder : {L"C:\\Program Files\\", L"C:\\Program Files (x86)\\"}) {
@@ -116,7 +112,7 @@ std::wstring S_Exec::GetPathEXE(const wchar_t* defPath) {
   if (Exists(candidate)) return candidate;
 
   if (Path_GetExtLow(name) == L"exe") {
-    for (const int32_t folder : {kWindowsFolder, kSystemFolder}) {
+    for (const int32_t folder : {platform::kWindowsFolder, platform::kSystemFolder}) {
       const std::wstring in_folder = InFolder(SH_GetFolderPath(folder), Path_GetName(name));
       if (Exists(in_folder)) {
         candidate = in_folder;

@@ -4,12 +4,12 @@
 #include "fs/folder_create.hpp"
 #include "fs/path_text.hpp"
 #include "platform/platform.hpp"
+#include "platform/special_folders.hpp"
 #include "text/utf8.hpp"
 
 namespace leafpress {
 namespace {
 
-constexpr int32_t kSharedDocuments = 46;
 
 // The text up to its first null, as a fixed platform buffer would hold it.
 std::wstring UpToNull(std::wstring text) {
@@ -29,7 +29,8 @@ std::wstring FirstSet(std::initializer_list<const wchar_t*> names) {
 
 // Documents folder + \Temp\Temp: two levels, as the system has always used.
 std::wstring DocumentsTemp() {
-  return Path_AddLastSP(Path_AddLastSP(SH_GetFolderPath(kSharedDocuments), L'\\') + L"Temp", L'\\') +
+  const std::wstring documents = SH_GetFolderPath(platform::kSharedDocumentsFolder);
+  return Path_AddLastSP(Path_AddLastSP(documents, L'\\') + L"Temp", L'\\') +
          L"Temp";
 }
 

@@ -12,12 +12,12 @@
 #include "fs/folder_create.hpp"
 #include "fs/path_text.hpp"
 #include "platform/platform.hpp"
+#include "platform/special_folders.hpp"
 #include "text/strings.hpp"
 
 namespace leafpress {
 namespace {
 
-constexpr int kSharedDocuments = 46;
 constexpr int kOpenWaitSeconds = 10;
 constexpr int kKeepDays = 10;
 constexpr const wchar_t* kStampFormat = L"%Y/%m/%d %H:%M:%S";
@@ -73,7 +73,7 @@ ByteList HeaderBytes() {
 // call of the process, schedules the clean-up of both log folders.
 std::wstring HourFile() {
   const std::wstring hour = Now_Format(L"%m%d_%H");
-  std::wstring folder = SH_GetFolderPath(kSharedDocuments);
+  std::wstring folder = SH_GetFolderPath(platform::kSharedDocumentsFolder);
   for (const wchar_t* level : {L"Temp", L"Temp", L"DbgDump"}) folder = AddLevel(folder, level);
   folder = Path_AddLastSP(folder, L'\\');
   if (ClearYet()) ScheduleCleanUp(folder);

@@ -6,12 +6,12 @@
 #include "env/version_info.hpp"
 #include "fs/folder_create.hpp"
 #include "fs/path_text.hpp"
+#include "platform/special_folders.hpp"
 #include "text/strings.hpp"
 
 namespace leafpress {
 namespace {
 
-constexpr int kSharedDocuments = 46;
 constexpr const wchar_t* kDateFormat = L"%Y%m%d";
 
 std::wstring Join(const std::wstring& folder, const std::wstring& level) {
@@ -21,7 +21,7 @@ std::wstring Join(const std::wstring& folder, const std::wstring& level) {
 // <shared documents>\Temp\Temp\Movik.tmp\<running file's title>, without a
 // final separator (the trace message names it so).
 std::wstring FallbackFolder() {
-  std::wstring folder = SH_GetFolderPath(kSharedDocuments);
+  std::wstring folder = SH_GetFolderPath(platform::kSharedDocumentsFolder);
   for (const wchar_t* level : {L"Temp", L"Temp", L"Movik.tmp"}) folder = Join(folder, level);
   return Join(folder, Path_GetTitle(Get_module_name(nullptr)));
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/name_order.hpp"
 #include "platform/native_path_linux.hpp"
 #include "platform/platform.hpp"
 
@@ -50,31 +51,6 @@ uint32_t AttributesFrom(const struct stat& st, const std::string& name) {
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
-// Sorts entries by name with a-z read as A-Z; names equal but for case keep
-// a fixed order (code points), so a listing never depends on the order the
-// file system happens to deliver. Each name is folded once, not at every
-// comparison.
-template <typename Entry>
-void SortByName(std::vector<Entry>& entries) {
-  const auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? c - (L'a' - L'A') : c; };
-  std::vector<std::wstring> folded(entries.size());
-  std::vector<std::size_t> order(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    order[i] = i;
-    folded[i] = entries[i].name;
-    std::transform(folded[i].begin(), folded[i].end(), folded[i].begin(), fold);
-  }
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const int by_folded = folded[a].compare(folded[b]);
-    return by_folded != 0 ? by_folded < 0 : entries[a].name < entries[b].name;
-  });
-  std::vector<Entry> sorted;
-  sorted.reserve(entries.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(entries[i]));
-  entries = std::move(sorted);
-}
-
-// Status of one entry: through a link, or of the link itself when it leads nowhere.
 bool EntryStatus(int folder_fd, const char* name, struct stat& st) {
   return fstatat(folder_fd, name, &st, 0) == 0 ||
          fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;

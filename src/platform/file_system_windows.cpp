@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/name_order.hpp"
 #include "platform/native_path_windows.hpp"
 #include "platform/platform.hpp"
 
@@ -39,17 +40,6 @@ int64_t UnixSeconds(const FILETIME& time) {
   const int64_t ticks = static_cast<int64_t>(static_cast<uint64_t>(time.dwHighDateTime) << 32 |
                                              time.dwLowDateTime);
   return (ticks - kFrom1601To1970) / 10000000;
-}
-
-// The same order as the other backends give, whatever the file system's own.
-bool ListedBefore(const FolderEntry& a, const FolderEntry& b) {
-  const auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? c - (L'a' - L'A') : c; };
-  const auto& x = a.name;
-  const auto& y = b.name;
-  const auto folded_less = [&](wchar_t l, wchar_t r) { return fold(l) < fold(r); };
-  if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), folded_less)) return true;
-  if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), folded_less)) return false;
-  return x < y;
 }
 
 FolderEntry EntryFrom(const WIN32_FIND_DATAW& found) {
@@ -125,7 +115,7 @@ bool ListFolder(const std::wstring& folder, std::vector<FolderEntry>& entries) {
   do {
     entries.push_back(EntryFrom(found));
   } while (FindNextFileW(find, &found));
-  std::sort(entries.begin(), entries.end(), ListedBefore);
+  SortByName(entries);  // the order every backend gives, whatever the file system's own
   return true;
 }
 

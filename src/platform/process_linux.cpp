@@ -7,15 +7,11 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/special_folders.hpp"
 #include "text/utf8.hpp"
 
 namespace leafpress::platform {
 namespace {
-
-constexpr int kSharedDocuments = 46;
-constexpr int kWindowsFolder = 36;
-constexpr int kSystemFolder = 37;
-constexpr int kProgramFiles = 38;
 
 // The value of a variable given by its narrow name; empty when not set.
 std::string NarrowEnvironment(const char* name) {
@@ -80,10 +76,10 @@ std::wstring LongPathForm(const std::wstring& path) { return path; }
 
 std::wstring SpecialFolder(int id) {
   switch (id) {
-    case kSharedDocuments: return SharedDocuments();
+    case kSharedDocumentsFolder: return SharedDocuments();
     case kWindowsFolder: return L"/usr/local/bin";
     case kSystemFolder: return L"/usr/bin";
-    case kProgramFiles: return L"/opt";
+    case kProgramFilesFolder: return L"/opt";
     default: return {};
   }
 }

@@ -1,0 +1,12 @@
+#pragma once
+// The special folders platform::SpecialFolder knows, by the numbers the
+// system gives them, written once for every caller and backend.
+
+namespace leafpress::platform {
+
+inline constexpr int kSharedDocumentsFolder = 46;  // Linux: $XDG_DATA_HOME, else $HOME/.local/share
+inline constexpr int kWindowsFolder = 36;          // Linux: /usr/local/bin
+inline constexpr int kSystemFolder = 37;           // Linux: /usr/bin
+inline constexpr int kProgramFilesFolder = 38;     // Linux: /opt
+
+}  // namespace leafpress::platform

@@ -1,9 +1,10 @@
 #pragma once
 // Files opened for sending to a socket: the server opens a file once, takes
-// its type, size and times from that same open file, and streams its bytes
-// to the socket with the kernel's file-to-socket copy (nothing is read into
-// memory; on Windows one buffer of it at a time is read and sent). Each call
-// gives 0 or an error number.
+// its type, size and times from that same open file, and sends its bytes
+// either by the kernel's file-to-socket copy (SendFilePart; on Windows one
+// buffer at a time is read and sent) or by reading pieces into a buffer of
+// its own (ReadFilePart), which is how small files are kept in memory and
+// large ones copied. Each call gives 0 or an error number.
 
 #include <cstddef>
 #include <cstdint>

@@ -67,12 +67,12 @@ TEST(HeaderExamples, VersionValues) {
   fixture.tables = {{L"040904B0", {{L"OriginalFilename", L"viewer.exe"}}}};
   const std::string block = fixtures::BuildVersionBlock(fixture);
   VersionValue value;
-  EXPECT_TRUE(QueryVersionValue(block, L"\\VarFileInfo\\Translation", value));
+  EXPECT_TRUE(ReadVersionValue(block, L"\\VarFileInfo\\Translation", value));
   EXPECT_FALSE(value.is_text);
   EXPECT_EQ(value.length, 4u);  // one language and code page pair
-  ASSERT_TRUE(QueryVersionValue(block, L"\\StringFileInfo\\040904b0\\OriginalFilename", value));
+  ASSERT_TRUE(ReadVersionValue(block, L"\\StringFileInfo\\040904b0\\OriginalFilename", value));
   EXPECT_TRUE(value.is_text);
-  EXPECT_FALSE(QueryVersionValue(block, L"\\StringFileInfo\\040904b0\\Missing", value));
+  EXPECT_FALSE(ReadVersionValue(block, L"\\StringFileInfo\\040904b0\\Missing", value));
 }
 
 #ifdef _WIN32

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/platform.hpp"
-#include "server/byte_range.hpp"
+#include "server/file_answer.hpp"
 #include "server/file_validators.hpp"
 #include "server/http_date.hpp"
 #include "server/index_response.hpp"
@@ -265,7 +265,27 @@ bool LocateBelowRoot(const Site& site, const ResolvedTarget& target, Located& lo
   return true;
 }
 
-// Resolve, check, open, then take the status from the open file.
+// Where the target's path leads: the first of three routes that takes the
+// path answers it, and each has its own check that nothing outside the served
+// folder is reached.
+//
+// | route              | answers                               | guarded by                   |
+// |--------------------|---------------------------------------|------------------------------|
+// | 1. kept file       | a path of plain folders on the served | opened with no link and no   |
+// |    (OpenFileCache) | folder's own local file system: a     | other file system on the way |
+// |                    | file kept from an earlier request,    | (OpenBelowDirectly); a kept  |
+// |                    | else opened now (and kept)            | file answers only while the  |
+// |                    |                                       | path's status still names it |
+// | 2. open below the  | links that stay below the folder,     | the system refuses any step  |
+// |    folder          | other file systems mounted below it,  | out of the open folder       |
+// |    (OpenBelow)     | network or user-space file systems    | (EXDEV)                      |
+// | 3. resolve and     | what 1 and 2 refuse: a link that      | IsInside on the path with    |
+// |    check           | leads out (404), an absolute link or  | all its links resolved; a    |
+// |                    | a ".." link that leads back in, a     | missing path by              |
+// |                    | missing path, a system without route  | ExistingPartInside           |
+// |                    | 2 (Windows here)                      |                              |
+//
+// Each route takes the status from the file it opened, never from the path.
 Located Locate(const Site& site, const ResolvedTarget& target) {
   Located located{};
   if (LocateBelowRoot(site, target, located)) return located;
@@ -345,41 +365,21 @@ Reply FileReply(const Request& request, CachedFile& opened, const Site& site,
   const platform::OpenStatus& status = opened.status;
   if (!opened.facts) opened.facts = FileFacts_Make(Target_MappedPath(site.folder, path), status);
   const FileFacts& facts = *opened.facts;
-  const std::string& etag = facts.etag;
-  const Conditions conditions = ConditionsOf(request);
-  const bool conditional = IsGetOrHead(request);
-  const std::string& content_type = facts.content_type;
-
-  RangeChoice range;
-  const auto range_field = FieldOf(request, http::field::range);
-  if (conditional && range_field &&
-      Validators_RangeAllowed(conditions, etag, status.modify_seconds)) {
-    range = Range_Choose(*range_field, status.size);
-  }
+  const FileAsked asked{IsGetOrHead(request), ConditionsOf(request),
+                        FieldOf(request, http::field::range)};
+  const FileAnswer answer = FileAnswer_Choose(asked, facts.etag, status.modify_seconds, status.size);
 
   Reply reply;
-  const unsigned version = request.version();
-  const bool keep_alive = request.keep_alive();
-  if (conditional && Validators_NotModified(conditions, etag, status.modify_seconds)) {
-    reply.head = Head_Make(Status::not_modified, version, keep_alive, status.size, {});
-    reply.send_body = false;
-  } else if (range.answer == RangeAnswer::kUnsatisfiable) {
-    reply.head = Head_Make(Status::range_not_satisfiable, version, keep_alive, 0, {});
-    reply.head.insert(http::field::content_range, "bytes */" + std::to_string(status.size));
-    reply.send_body = false;
-  } else if (range.answer == RangeAnswer::kPart) {
-    reply.file_offset = range.first;
-    reply.file_length = range.last - range.first + 1;
-    reply.head = Head_Make(Status::partial_content, version, keep_alive, reply.file_length,
-                           content_type);
-    reply.head.insert(http::field::content_range, "bytes " + std::to_string(range.first) + "-" +
-                                                   std::to_string(range.last) + "/" +
-                                                   std::to_string(status.size));
-  } else {
-    reply.file_length = status.size;
-    reply.head = Head_Make(Status::ok, version, keep_alive, status.size, content_type);
+  reply.head = Head_Make(answer.status, request.version(), request.keep_alive(),
+                         answer.content_length,
+                         answer.send_body ? std::string_view(facts.content_type) : std::string_view());
+  if (!answer.content_range.empty()) {
+    reply.head.insert(http::field::content_range, answer.content_range);
   }
   reply.head.insert_lines(facts.fields);
+  reply.send_body = answer.send_body;
+  reply.file_offset = answer.offset;
+  reply.file_length = answer.length;
   if (reply.send_body && reply.file_length > 0) {
     reply.file = std::move(opened.file);
     reply.file_bytes = std::move(opened.bytes);

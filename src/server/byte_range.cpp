@@ -10,7 +10,7 @@ namespace {
 constexpr uint64_t kUnbounded = std::numeric_limits<uint64_t>::max();
 
 // One range as written: "a-b", "a-" or "-n".
-struct RangeSpec {
+struct WantedRange {
   std::optional<uint64_t> first;
   std::optional<uint64_t> last;  // for "-n" this is n, the suffix length
 };
@@ -44,12 +44,12 @@ std::optional<uint64_t> ParseNumber(std::string_view digits) {
   return value;
 }
 
-std::optional<RangeSpec> ParseSpec(std::string_view text) {
+std::optional<WantedRange> ParseWantedRange(std::string_view text) {
   const size_t dash = text.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
   const std::string_view before = text.substr(0, dash);
   const std::string_view after = text.substr(dash + 1);
-  RangeSpec wanted;
+  WantedRange wanted;
   if (!before.empty() && !(wanted.first = ParseNumber(before))) return std::nullopt;
   if (!after.empty() && !(wanted.last = ParseNumber(after))) return std::nullopt;
   if (!wanted.first && !wanted.last) return std::nullopt;
@@ -57,7 +57,7 @@ std::optional<RangeSpec> ParseSpec(std::string_view text) {
   return wanted;
 }
 
-RangeChoice Satisfy(const RangeSpec& wanted, uint64_t size) {
+RangeChoice Satisfy(const WantedRange& wanted, uint64_t size) {
   constexpr RangeChoice kUnsatisfiable{RangeAnswer::kUnsatisfiable, 0, 0};
   if (!wanted.first) {  // "-n": the last n bytes
     if (*wanted.last == 0) return kUnsatisfiable;
@@ -74,14 +74,14 @@ RangeChoice Range_Choose(std::string_view field, uint64_t size) {
   constexpr std::string_view kUnit = "bytes=";
   if (size == 0 || !StartsWithNoCase(field, kUnit)) return {};
   std::string_view set = field.substr(kUnit.size());
-  std::optional<RangeSpec> only;
+  std::optional<WantedRange> only;
   while (!set.empty()) {
     const size_t comma = set.find(',');
     const std::string_view element = TrimSpace(set.substr(0, comma));
     set = comma == std::string_view::npos ? std::string_view{} : set.substr(comma + 1);
     if (element.empty()) continue;  // list syntax allows empty elements
     if (only) return {};            // several ranges: send the whole file
-    only = ParseSpec(element);
+    only = ParseWantedRange(element);
     if (!only) return {};
   }
   if (!only) return {};

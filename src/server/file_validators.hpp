@@ -22,7 +22,7 @@ struct FileVersion {
 // A strong entity tag: the hexadecimal device, inode, size and modification
 // time in nanoseconds, joined by "-" and quoted. An edit changes size or
 // time; a file replaced by another changes the inode.
-//   {1, 2, 3, 4 s, 5 ns} => "\"1-2-3-3b9aca05\""
+//   {1, 2, 3, 4 s, 5 ns} => "\"1-2-3-ee6b2805\""
 std::string ETag_Make(const FileVersion& version);
 
 // The conditional fields of a request, absent when not sent.

@@ -137,12 +137,10 @@ StringList String_Split(const std::wstring& str, wchar_t sp) {
   return String_Split(str, false, set);
 }
 
-// The text is sized once from the lengths of all elements, so it is never
-// regrown however long the list, and each character is copied exactly once.
-// Building groups of about 128 elements and joining the groups again also
-// avoids regrowth, but copies every character two or three times and keeps
-// all groups alive at once: on a million short texts that took nearly
-// twice as long per element as on a thousand.
+// A long list is joined in groups of about 128 elements, each sized once from
+// the lengths of its elements, and the groups are joined again the same way:
+// no one text is regrown over thousands of appends. The result is the plain
+// join, separator for separator.
 namespace {
 
 // A group is set aside after the element with index 100 and after every 128

@@ -55,6 +55,8 @@ TEST(ByteRange, NumbersPast64BitsNeverWrap) {
       {"bytes=-18446744073709551616", "206 0-999"},
       {"bytes=-99999999999999999999999999", "206 0-999"},
       {"bytes=18446744073709551617-18446744073709551616", "416"},
+      {"bytes=99999999999999999999-", "416"},
+      {"bytes=0-99999999999999999999", "206 0-999"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.field);
@@ -68,6 +70,7 @@ TEST(ByteRange, IgnoresWhatItCannotUse) {
       {"", "empty"},
       {"bytes=", "no range"},
       {"bytes=5-1", "last before first"},
+      {"bytes=x", "not a range"},
       {"bytes=x-1", "not a number"},
       {"bytes=1-x", "not a number"},
       {"bytes=+1-2", "sign"},

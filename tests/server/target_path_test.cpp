@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "text/utf8.hpp"
 
@@ -181,6 +182,59 @@ TEST(TargetPath, FolderLocation) {
     const TargetPath path = Target_Resolve(Target_DecodePath(Target_PathPart(row.origin)));
     EXPECT_EQ(Target_FolderLocation(path, row.origin), row.location);
   }
+}
+
+// The examples target_path.hpp gives, as it states them.
+TEST(TargetPath, HeaderExamplesHold) {
+  EXPECT_EQ(Target_PathPart("/a.htm?x=1"), "/a.htm");
+  EXPECT_EQ(Target_PathPart("/a#b?c"), "/a");
+  EXPECT_EQ(Target_PathPart("/"), "/");
+
+  EXPECT_EQ(Target_PercentDecode("a%20b+c"), "a b+c");
+  EXPECT_EQ(Target_PercentDecode("%zz%4"), "%zz%4");
+  EXPECT_EQ(Target_PercentDecode("%C3%A9"), "\xC3\xA9");
+
+  EXPECT_EQ(Target_DecodePath("/a%20b"), L"/a b");
+  EXPECT_EQ(Target_DecodePath("/%FF"), L"/\xDCFF");
+  EXPECT_EQ(Target_DecodePath("/%00"), std::wstring(L"/\0", 2));
+
+  struct Resolved { std::wstring decoded; std::vector<std::wstring> components; bool folder; TargetFault fault; };
+  const Resolved resolved[] = {
+      {L"/", {}, true, TargetFault::kNone},
+      {L"/docs/a.htm", {L"docs", L"a.htm"}, false, TargetFault::kNone},
+      {L"/a/./b/../c/", {L"a", L"c"}, true, TargetFault::kNone},
+      {L"/a..b.htm", {L"a..b.htm"}, false, TargetFault::kNone},
+      {L"/a\\b", {L"a", L"b"}, false, TargetFault::kNone},
+      {L"/..", {}, false, TargetFault::kAboveRoot},
+      {L"/a/../../b", {}, false, TargetFault::kAboveRoot},
+      {std::wstring(L"/a\0b", 4), {}, false, TargetFault::kNul},
+  };
+  for (const Resolved& row : resolved) {
+    SCOPED_TRACE(utf8::Encode(row.decoded));
+    const TargetPath path = Target_Resolve(row.decoded);
+    EXPECT_EQ(path.fault, row.fault);
+    if (row.fault != TargetFault::kNone) continue;
+    EXPECT_EQ(path.components, row.components);
+    EXPECT_EQ(path.ends_in_separator, row.folder);
+  }
+
+  TargetPath docs_folder{{L"docs"}, true, TargetFault::kNone};
+  TargetPath root{{}, true, TargetFault::kNone};
+  TargetPath docs_file{{L"docs", L"a.htm"}, false, TargetFault::kNone};
+  EXPECT_EQ(Target_MappedPath(L"/srv/site", docs_folder), L"/srv/site\\docs\\");
+  EXPECT_EQ(Target_MappedPath(L"/srv/site", root), L"/srv/site\\");
+  EXPECT_EQ(Target_RelativePath(docs_file), L"docs/a.htm");
+  EXPECT_EQ(Target_RelativePath(docs_folder), L"docs/");
+  EXPECT_EQ(Target_RelativePath(root), L".");
+
+  EXPECT_EQ(Target_FolderLocation({{L"docs"}, false, TargetFault::kNone}, "/docs?x=1"), "/docs/?x=1");
+  EXPECT_EQ(Target_FolderLocation({{L"a b"}, false, TargetFault::kNone}, "/a%20b"), "/a%20b/");
+  EXPECT_EQ(Target_FolderLocation({{L"sub"}, false, TargetFault::kNone}, "//evil.example/%2e%2e/sub"),
+            "/sub/");
+
+  EXPECT_EQ(Target_ConsoleBytes("/docs/a b.htm"), "\\docs\\a b.htm");
+  EXPECT_EQ(Target_ConsoleBytes("/a\nb"), "\\a%0Ab");
+  EXPECT_EQ(Target_ConsoleBytes("/a/../b"), "\\a\\..\\b");
 }
 
 }  // namespace

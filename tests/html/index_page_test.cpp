@@ -261,6 +261,8 @@ TEST(HtmOutLinkNames, HrefAndText) {
       {L" a b.htm ", L"%20a b.htm%20", L" a b.htm "},
       {L" ", L"%20", L" "},
       {L"tab\t\r\n\x7F\x01.htm", L"tab%09%0D%0A%7F%01.htm", L"tab\t\r\n\x7F\x01.htm"},
+      {L"tab\t.htm", L"tab%09.htm", L"tab\t.htm"},
+      {L"a<b>&\"c\"", L"a&lt;b&gt;&amp;&quot;c&quot;", L"a&lt;b&gt;&amp;&quot;c&quot;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.name));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace leafpress::utf8 {
 namespace {
@@ -51,6 +52,19 @@ TEST(Utf8, Utf16leWritesPairsAboveBmp) {
   AppendUtf16le(L"AB\U0001F600", out);
   const std::vector<char> expected = {0x41, 0, 0x42, 0, '\x3D', '\xD8', '\x00', '\xDE'};
   EXPECT_EQ(out, expected);
+}
+
+// The examples utf8.hpp gives, as it states them.
+TEST(Utf8, HeaderExamplesHold) {
+  EXPECT_EQ(Encode(L"A\u00e9\u20ac"), "\x41\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(Encode(std::wstring{L'\xDC80'}, LoneSurrogate::kRestoreByte), "\x80");
+  EXPECT_EQ(Encode(std::wstring{L'\xDC80'}, LoneSurrogate::kReplace), "\xEF\xBF\xBD");
+  EXPECT_EQ(Decode("\xC3\xA9"), L"\u00e9");
+  EXPECT_EQ(Decode("a\xFF" "b"), (std::wstring{L'a', L'\xDCFF', L'b'}));
+  EXPECT_EQ(Decode("\xC0\xAE"), (std::wstring{L'\xDCC0', L'\xDCAE'}));
+  std::vector<char> utf16;
+  AppendUtf16le(L"AB", utf16);
+  EXPECT_EQ(utf16, (std::vector<char>{0x41, 0x00, 0x42, 0x00}));
 }
 
 }  // namespace

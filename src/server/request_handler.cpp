@@ -282,8 +282,9 @@ bool LocateBelowRoot(const Site& site, const ResolvedTarget& target, Located& lo
 // | 3. resolve and     | what 1 and 2 refuse: a link that      | IsInside on the path with    |
 // |    check           | leads out (404), an absolute link or  | all its links resolved; a    |
 // |                    | a ".." link that leads back in, a     | missing path by              |
-// |                    | missing path, a system without route  | ExistingPartInside           |
-// |                    | 2 (Windows here)                      |                              |
+// |                    | missing path, a folder that may not   | ExistingPartInside           |
+// |                    | be read or entered, a system without  |                              |
+// |                    | route 2 (Windows here)                |                              |
 //
 // Each route takes the status from the file it opened, never from the path.
 Located Locate(const Site& site, const ResolvedTarget& target) {

@@ -13,6 +13,7 @@
 #   c  64 KiB file, 16 connections
 #   d  100 MiB file, 4 connections
 #   e  index page of a folder of 1,000 .htm files, 4 connections
+#   h  index page of a folder of 100,000 .htm files, 4 connections
 #   f  256 connections: 240 idle, 16 load the 1 KiB file
 #   g  time from start to the first answered request
 #
@@ -27,7 +28,7 @@
 #   LEAFPRESS    program to measure      (build/release/leafpress)
 #   DURATION     seconds per wrk run     (10)
 #   RUNS         runs per case           (3)
-#   CASES        cases to run            ("a b c d e f g")
+#   CASES        cases to run            ("a b c d e h f g")
 #   SERVERS      servers to run          (all: leafpress nginx ceiling
 #                                         lighttpd h2o python busybox)
 #   SERVER_CPU   core of the servers     (0)
@@ -44,7 +45,7 @@ repo=$(cd "$here/../.." && pwd)
 LEAFPRESS=${LEAFPRESS:-$repo/build/release/leafpress}
 DURATION=${DURATION:-10}
 RUNS=${RUNS:-3}
-CASES=${CASES:-a b c d e f g}
+CASES=${CASES:-a b c d e h f g}
 SERVERS=${SERVERS:-leafpress nginx ceiling lighttpd h2o python busybox}
 SERVER_CPU=${SERVER_CPU:-0}
 WRK_CPU=${WRK_CPU:-1}
@@ -104,6 +105,15 @@ make_fixture() {
   head -c $((100 * 1024 * 1024)) /dev/urandom > "$site/100m.bin"
   local i
   for i in $(seq -w 1 1000); do printf 'page %s\n' "$i" > "$site/many/page_$i.htm"; done
+  # The same, a hundred times over, to see whether a page's cost grows
+  # with its entries alone.
+  mkdir -p "$site/huge"
+  python3 - "$site/huge" <<'EOF'
+import sys
+for i in range(1, 100001):
+    with open(f"{sys.argv[1]}/page_{i:06d}.htm", "w") as f:
+        f.write(f"page {i:06d}\n")
+EOF
 }
 make_fixture
 
@@ -298,6 +308,7 @@ load_once() {
     c) path=64k.htm conns=16 ;;
     d) path=100m.bin conns=4 ;;
     e) path=many/ conns=4 ;;
+    h) path=huge/ conns=4 ;;
     f) path=1k.htm conns=16 idle=240 ;;
   esac
   local out=$results/$case.$name.wrk
@@ -388,6 +399,7 @@ title_of() {
     c) echo "(c) 64 KiB file, 16 connections" ;;
     d) echo "(d) 100 MiB file, 4 connections" ;;
     e) echo "(e) index page of a folder of 1,000 .htm files, 4 connections" ;;
+    h) echo "(h) index page of a folder of 100,000 .htm files, 4 connections" ;;
     f) echo "(f) 256 connections: 240 idle, 16 load the 1 KiB file" ;;
     g) echo "(g) time from start to the first answered request" ;;
   esac
@@ -399,7 +411,7 @@ servers_of() {
   local name
   for name in $SERVERS; do
     case $1:$name in
-      [deg]:ceiling | e:busybox) ;;
+      [degh]:ceiling | [eh]:busybox) ;;
       *) echo "$name" ;;
     esac
   done
@@ -501,8 +513,9 @@ print_ratios() {
       d)
         read -r best value <<< "$(best_other d median_rate high)"
         echo "| d | transfer | - | $(ratio "${median_rate[d.leafpress]:-0}" "$value") ($best) |" ;;
-      e)
-        echo "| e | req/s | - | $(ratio "${median_rps[e.leafpress]:-0}" "${median_rps[e.nginx]:-0}") (nginx autoindex) |" ;;
+      e | h)
+        read -r best value <<< "$(best_other "$case" median_rps high)"
+        echo "| $case | req/s | - | $(ratio "${median_rps[$case.leafpress]:-0}" "$value") ($best); $(ratio "${median_rps[$case.leafpress]:-0}" "${median_rps[$case.nginx]:-0}") (nginx autoindex) |" ;;
       g)
         read -r best value <<< "$(best_other g median_start low)"
         echo "| g | start to first answer | $(ratio "${median_start[g.leafpress]:-0}" "${median_start[g.ceiling]:-0}") | $(ratio "${median_start[g.leafpress]:-0}" "$value") ($best) |" ;;
@@ -511,6 +524,14 @@ print_ratios() {
   if [[ " $CASES " == *" a "* && " $CASES " == *" f "* ]]; then
     echo
     echo "Leafpress in (f): max latency $(show_time "${median_max[f.leafpress]:-0}"), against $(show_time "${median_max[a.leafpress]:-0}") in (a)."
+  fi
+  if [[ " $CASES " == *" e "* && " $CASES " == *" h "* ]]; then
+    # Time per listed entry at the same four connections: the time between
+    # answers over the entries of each page.
+    echo
+    echo "Leafpress per entry: (e) $(awk -v r="${median_rps[e.leafpress]:-0}" 'BEGIN { if (r > 0) printf "%.2f", 1e6 / (r * 1000); else print "-" }') µs," \
+      "(h) $(awk -v r="${median_rps[h.leafpress]:-0}" 'BEGIN { if (r > 0) printf "%.2f", 1e6 / (r * 100000); else print "-" }') µs;" \
+      "peak RSS in (h) $(awk -v k="${median_peak[h.leafpress]:-0}" 'BEGIN { printf "%.1f", k / 1024 }') MiB."
   fi
 }
 

@@ -42,30 +42,34 @@ bool PiecesInOrder(const std::wstring& name, const StringList& pieces) {
   return true;
 }
 
-// A pattern read once, to be matched against many names.
-class WildPattern {
- public:
-  explicit WildPattern(const std::wstring& wildName)
-      : pattern_(String_ToLower(wildName)),
-        pieces_(SkipEmpty(String_Split(pattern_, L'*'))) {}
-
-  bool Matches(const std::wstring& filePath) const {
-    const std::wstring name = String_ToLower(Path_GetName(filePath));
-    if (pattern_.empty() || pattern_ == L"*") return true;
-    if (pattern_ == L"*.*") return name.find(L'.') != std::wstring::npos;
-    if (pieces_.empty()) return true;  // nothing but stars
-    if (!PiecesInOrder(name, pieces_)) return false;
-    if (pattern_.front() != L'*' && !StartsWith(name, pieces_.front())) return false;
-    if (pattern_.back() != L'*' && !EndsWith(name, pieces_.back())) return false;
-    return true;
-  }
-
- private:
-  std::wstring pattern_;
-  StringList pieces_;
-};
-
 }  // namespace
+
+FileNamePattern::FileNamePattern(const std::wstring& wildName)
+    : pattern_(String_ToLower(wildName)), pieces_(SkipEmpty(String_Split(pattern_, L'*'))) {}
+
+bool FileNamePattern::Matches(const std::wstring& filePath) const {
+  return MatchesName(Path_GetName(filePath));
+}
+
+bool FileNamePattern::MatchesName(const std::wstring& name_) const {
+  if (pattern_.empty() || pattern_ == L"*") return true;
+  const std::wstring name = String_ToLower(name_);
+  if (pattern_ == L"*.*") return name.find(L'.') != std::wstring::npos;
+  if (pieces_.empty()) return true;  // nothing but stars
+  if (!PiecesInOrder(name, pieces_)) return false;
+  if (pattern_.front() != L'*' && !StartsWith(name, pieces_.front())) return false;
+  if (pattern_.back() != L'*' && !EndsWith(name, pieces_.back())) return false;
+  return true;
+}
+
+NameListing EnumNames(const wchar_t* path_) {
+  const std::wstring folder = FolderOf(path_);
+  NameListing listing{Path_AddLastSP(folder, L'\\'), ListOf(folder)};
+  std::erase_if(listing.entries, [](const platform::FolderName& entry) {
+    return entry.name.empty() || IsDotName(entry.name);
+  });
+  return listing;
+}
 
 StringList EnumFiles_MSC(const std::wstring& path, bool skipDot) {
   const std::wstring prefix = Path_AddLastSP(path, L'\\');
@@ -92,11 +96,11 @@ StringList EnumFiles(const wchar_t* path_, bool skipDot) {
 bool Folder_IsEmpty(const wchar_t* path_) { return Folder_IsEmpty_MSC(FolderOf(path_)); }
 
 bool ExtractFiles_match(const std::wstring& filePath, const std::wstring& wildName_) {
-  return WildPattern(wildName_).Matches(filePath);
+  return FileNamePattern(wildName_).Matches(filePath);
 }
 
 StringList ExtractFiles(const StringList& foundFiles, const std::wstring& wildName) {
-  const WildPattern pattern(wildName);
+  const FileNamePattern pattern(wildName);
   StringList files;
   for (const auto& entry : foundFiles) {
     if (!Path_LastIsSP(entry) && pattern.Matches(entry)) files.push_back(entry);

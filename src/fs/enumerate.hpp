@@ -8,7 +8,9 @@
 // Nothing here reports an error: a folder that cannot be read lists as empty.
 
 #include <string>
+#include <vector>
 
+#include "platform/platform.hpp"
 #include "text/strings.hpp"
 
 namespace leafpress {
@@ -31,6 +33,16 @@ bool Folder_IsEmpty_MSC(const std::wstring& path);
 //   L"missing"         => lists "\", the root folder
 StringList EnumFiles(const wchar_t* path_, bool skipDot);
 
+// What EnumFiles(path_, true) lists, without a full path made for each
+// entry: the entries' names, each with whether it is a folder, in listing
+// order, and the prefix that EnumFiles puts before each name. An entry's
+// path in EnumFiles is prefix + name, and one "\" more for a folder.
+struct NameListing {
+  std::wstring prefix;
+  std::vector<platform::FolderName> entries;
+};
+NameListing EnumNames(const wchar_t* path_);
+
 // Folder_IsEmpty_MSC of the folder a path names or contains, as EnumFiles.
 bool Folder_IsEmpty(const wchar_t* path_);
 
@@ -43,6 +55,20 @@ bool Folder_IsEmpty(const wchar_t* path_);
 //   (L"report.txt.bak", L"report*.txt") => false
 //   (L"abcabc", L"abc")          => true
 bool ExtractFiles_match(const std::wstring& filePath, const std::wstring& wildName_);
+
+// A pattern of ExtractFiles_match read once, to be matched against many names.
+class FileNamePattern {
+ public:
+  explicit FileNamePattern(const std::wstring& wildName);
+  // ExtractFiles_match(filePath, wildName).
+  bool Matches(const std::wstring& filePath) const;
+  // The same for a name already taken from its path (Path_GetName).
+  bool MatchesName(const std::wstring& name) const;
+
+ private:
+  std::wstring pattern_;
+  StringList pieces_;
+};
 
 // The file entries (no final separator) whose names match, order kept.
 StringList ExtractFiles(const StringList& foundFiles, const std::wstring& wildName);

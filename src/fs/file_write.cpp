@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "fs/failure_report.hpp"
@@ -37,7 +38,9 @@ std::FILE* Open_File(const wchar_t* pathName, const wchar_t* nMode, int wait_sec
   return nullptr;
 }
 
-bool v_c_Save(const wchar_t* pathName, ByteList text, int count) {
+namespace {
+
+bool SaveFrom(const wchar_t* pathName, std::string_view text, int count) {
   for (;; ++count) {
     std::FILE* file = Open_File(pathName, L"wb", kSaveWaitSeconds);
     if (file == nullptr) {
@@ -51,6 +54,16 @@ bool v_c_Save(const wchar_t* pathName, ByteList text, int count) {
     if (count > kLastRewriteCount) return false;
     Pause(kRewritePauseMs);
   }
+}
+
+}  // namespace
+
+bool v_c_Save(const wchar_t* pathName, ByteList text, int count) {
+  return SaveFrom(pathName, std::string_view(text.data(), text.size()), count);
+}
+
+bool SaveUTF8_Bytes(const wchar_t* pathName, std::string_view bytes) {
+  return SaveFrom(pathName, bytes, 0);
 }
 
 bool SaveUTF8(const wchar_t* pathName, const std::wstring& tStr, bool with_BOM) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "text/strings.hpp"
 
@@ -28,6 +29,10 @@ std::FILE* Open_File(const wchar_t* pathName, const wchar_t* nMode, int wait_sec
 // A file that cannot be opened within ten seconds gives false and reports
 // "Can't open wb  " followed by the path (fs/failure_report: the trace log).
 bool v_c_Save(const wchar_t* pathName, ByteList text, int count);
+
+// SaveUTF8 of a text already in UTF-8 (without a byte-order mark): the
+// bytes are written as they are, with the same retries.
+bool SaveUTF8_Bytes(const wchar_t* pathName, std::string_view bytes);
 
 // Writes the UTF-8 form of tStr (up to its first null character), after the
 // byte-order mark EF BB BF when with_BOM. Creates no folder.

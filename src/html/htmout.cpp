@@ -3,11 +3,14 @@
 #include <array>
 #include <cstdint>
 #include <cwctype>
+#include <string_view>
+#include <vector>
 
 #include "env/process_env.hpp"
 #include "env/time_text.hpp"
 #include "fs/enumerate.hpp"
 #include "fs/path_text.hpp"
+#include "platform/platform.hpp"
 #include "text/strings.hpp"
 #include "text/utf8.hpp"
 
@@ -123,14 +126,32 @@ void AppendHtmlChar(std::wstring& out, wchar_t c) {
   }
 }
 
+bool HasSeparator(const std::wstring& name) {
+  return name.find_first_of(L"\\/") != std::wstring::npos;
+}
+
+// One entry as the page's two listings see it: whether EnumFolders lists it
+// (its path ends in a separator) and the name its link shows (Path_GetName
+// of its path, less the final separator of a folder). The entry's path is
+// made only when a separator in its name or the prefix's last character
+// could change either; otherwise they are the name and the entry's type.
+bool LinkOf(const NameListing& listing, const platform::FolderName& entry, std::wstring& name) {
+  if (!listing.prefix.empty() && listing.prefix.back() == L'\\' && !HasSeparator(entry.name)) {
+    name = entry.name;
+    return entry.is_folder;
+  }
+  const std::wstring path = listing.prefix + entry.name + (entry.is_folder ? L"\\" : L"");
+  const bool folder = Path_LastIsSP(path);
+  name = Path_GetName(folder ? Path_DelLastSP(path) : path);
+  return folder;
+}
+
 // The link to one sub-folder: its name and "/".
-Xml_E FolderLink(const std::wstring& folder_path) {
-  const std::wstring name = Path_GetName(Path_DelLastSP(folder_path));
+Xml_E FolderLink(const std::wstring& name) {
   return HtmOut::a(HtmOut::href_of(name) + L"/", HtmOut::text_of(name) + L"/");
 }
 
-Xml_E FileLink(const std::wstring& file_path) {
-  const std::wstring name = Path_GetName(file_path);
+Xml_E FileLink(const std::wstring& name) {
   return HtmOut::a(HtmOut::href_of(name), HtmOut::text_of(name));
 }
 
@@ -143,20 +164,69 @@ Xml_E IndexHead(const std::wstring& title) {
   return head;
 }
 
-Xml_E IndexBody(const StringList& folders, const StringList& files) {
-  Xml_E body(L"body");
-  body.AddChild(HtmOut::a_parent());
-  body.AddChild(HtmOut::hr());
-  for (const std::wstring& folder : folders) {
-    body.AddChild(FolderLink(folder));
-    body.AddChild(HtmOut::br());
+// Wide text gathered a piece at a time and handed on as UTF-8: the bytes
+// are those utf8::Encode gives for the whole text, since a surrogate pair
+// is never cut between two pieces.
+class Utf8Pieces {
+ public:
+  explicit Utf8Pieces(std::string& bytes) : bytes_(bytes) {}
+  std::wstring& Text() { return text_; }
+  // Encodes what was gathered once it is a piece's worth.
+  void Pass() {
+    if (text_.size() >= kPiece) Encode(text_.size() - (IsHigh(text_.back()) ? 1 : 0));
   }
-  body.AddChild(HtmOut::hr());
-  for (const std::wstring& file : files) {
-    body.AddChild(FileLink(file));
-    body.AddChild(HtmOut::br());
+  void Finish() { Encode(text_.size()); }
+
+ private:
+  static constexpr std::size_t kPiece = 16 * 1024;
+  static bool IsHigh(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+  void Encode(std::size_t count) {
+    utf8::AppendEncoded(bytes_, std::wstring_view(text_).substr(0, count));
+    text_.erase(0, count);
   }
-  return body;
+  std::string& bytes_;
+  std::wstring text_;
+};
+
+// The text of an index page, written as it is made: the tree of the page
+// (html holding head and body, body holding the links) is the one
+// HT_Make_index_content describes, but each link is written as soon as it
+// is made instead of being held until the whole tree is complete, so a
+// folder of 100,000 entries never holds 200,000 elements at once. `pass` is
+// called after each link and may take the text written so far away.
+template <typename Pass>
+void WriteIndex(const std::wstring& fold, std::wstring& out, Pass pass) {
+  const NameListing listing = EnumNames(fold.c_str());
+  const FileNamePattern pages(L"*.htm*");
+  const std::wstring br = HtmOut::br().ToText();
+  const Xml_E html = HtmOut::html();
+  const Xml_E body(L"body");
+
+  out += html.OpeningText();
+  IndexHead(Path_GetTitle(fold)).AppendText(out);
+  out += L'\t';
+  out += body.OpeningText();
+  HtmOut::a_parent().AppendText(out);
+  out += L'\t';
+  HtmOut::hr().AppendText(out);
+  const auto write_link = [&](const Xml_E& link) {
+    out += L'\t';
+    link.AppendText(out);
+    out += L'\t';
+    out += br;
+    pass();
+  };
+  std::wstring name;
+  for (const platform::FolderName& entry : listing.entries) {
+    if (LinkOf(listing, entry, name)) write_link(FolderLink(name));
+  }
+  out += L'\t';
+  HtmOut::hr().AppendText(out);
+  for (const platform::FolderName& entry : listing.entries) {
+    if (!LinkOf(listing, entry, name) && pages.MatchesName(name)) write_link(FileLink(name));
+  }
+  out += body.ClosingText();
+  out += html.ClosingText();
 }
 
 }  // namespace
@@ -179,20 +249,20 @@ std::wstring TS_to_Time_string(const wchar_t* dtStr, const wchar_t* fmt, const w
 }
 
 std::wstring HT_Make_index_content(const std::wstring& fold) {
-  // One listing serves both: EnumFolders and EnumFiles with a pattern are
-  // each a filter over this same listing.
-  const StringList listing = EnumFiles(fold.c_str(), true);
-  const StringList folders = ExtractFolders(listing);
-  const StringList files = ExtractFiles(listing, L"*.htm*");
-  const std::wstring title = Path_GetTitle(fold);
-
-  Xml_E html = HtmOut::html();
-  html.AddChild(IndexHead(title));
-  html.AddChild(IndexBody(folders, files));
-  return html.ToText();
+  std::wstring page;
+  WriteIndex(fold, page, [] {});
+  return page;
 }
 
 std::wstring Make_index(const std::wstring& fold) { return HT_Make_index_content(fold); }
+
+std::string Make_index_UTF8(const std::wstring& fold) {
+  std::string bytes;
+  Utf8Pieces pieces(bytes);
+  WriteIndex(fold, pieces.Text(), [&] { pieces.Pass(); });
+  pieces.Finish();
+  return bytes;
+}
 
 namespace HtmOut {
 

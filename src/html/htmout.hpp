@@ -129,5 +129,8 @@ std::wstring TS_to_Time_string(const wchar_t* dtStr, const wchar_t* fmt, const w
 std::wstring HT_Make_index_content(const std::wstring& fold);
 // The same page; the entry the server calls.
 std::wstring Make_index(const std::wstring& fold);
+// The UTF-8 bytes of that page, utf8::Encode(Make_index(fold)), written as
+// bytes while the page is made, without the whole wide text in between.
+std::string Make_index_UTF8(const std::wstring& fold);
 
 }  // namespace leafpress

@@ -91,7 +91,7 @@ bool Xml_E::SetComment(const std::wstring& cmt) { return SetComment(cmt.c_str())
 bool Xml_E::AddAttribute(const wchar_t* attN, const wchar_t* value) {
   Xml_Attribute attribute;
   attribute.SetAttribute(attN, value);
-  Attributes.push_back(attribute);
+  Attributes.push_back(std::move(attribute));
   return true;
 }
 
@@ -272,6 +272,33 @@ void Xml_E::AppendOwnText(std::wstring& out) const {
     out.append(L"/>");
   }
 }
+
+void Xml_E::AppendText(std::wstring& out) const {
+  if (typeid(*this) == typeid(Xml_E)) {
+    AppendOwnText(out);
+  } else {
+    out += ToText();
+  }
+}
+
+std::wstring Xml_E::OpeningText() const {
+  std::wstring out;
+  out.append(L"<").append(GetName()).append(L"\t");
+  for (int32_t i = 0; i < GetAttributeCount(); ++i) {
+    const Xml_Attribute attribute = GetAttribute(i);
+    AppendUpToNull(out, attribute.GetName());
+    out.append(L"=\"");
+    AppendUpToNull(out, attribute.GetValue());
+    out.append(L"\"\t");
+  }
+  const std::wstring text = GetText();
+  if (text.empty()) return out.append(L">\t\t");
+  out.append(L">");
+  AppendUpToNull(out, text);
+  return out.append(L"\t\t");
+}
+
+std::wstring Xml_E::ClosingText() const { return L"\t</" + GetName() + L">"; }
 
 std::wstring Xml_E::Child_ToText() const {
   const int32_t count = GetChildCount();

@@ -130,6 +130,19 @@ class Xml_E {
   // The children's texts with one tab between neighbours; empty without children.
   virtual std::wstring Child_ToText() const;
 
+  // Appends ToText() to out; an element of this very class is written in
+  // place, without a text of its own.
+  void AppendText(std::wstring& out) const;
+
+  // ToText of a named element that is no comment, in three parts, for a
+  // subtree too large to hold at once: OpeningText, then the texts of one or
+  // more children one tab apart, then ClosingText give what ToText gives for
+  // the element holding those children (its own children are not written).
+  //   body                 => "<body\t>\t\t"  ...  "\t</body>"
+  //   a href="x", text "t" => "<a\thref=\"x\"\t>t\t\t"  ...  "\t</a>"
+  std::wstring OpeningText() const;
+  std::wstring ClosingText() const;
+
  protected:
   std::wstring Name;
   std::wstring Text;

@@ -75,13 +75,24 @@ bool DecodeOne(std::string_view bytes, size_t pos, char32_t& c, int& length) {
 
 std::string Encode(std::wstring_view text, LoneSurrogate mode) {
   std::string out;
-  out.reserve(text.size());
+  AppendEncoded(out, text, mode);
+  return out;
+}
+
+void AppendEncoded(std::string& out, std::wstring_view text, LoneSurrogate mode) {
+  out.reserve(out.size() + text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<char32_t>(static_cast<uint32_t>(text[i]));
-    if (c < 0x80) {  // the common case, in one step
-      out += static_cast<char>(c);
-      continue;
+    // The common case, a run of ASCII, copied in one step.
+    size_t end = i;
+    while (end < text.size() && static_cast<uint32_t>(text[end]) < 0x80) ++end;
+    if (end > i) {
+      const size_t at = out.size();
+      out.resize(at + (end - i));
+      for (size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char>(text[k]);
+      i = end;
+      if (i == text.size()) break;
     }
+    auto c = static_cast<char32_t>(static_cast<uint32_t>(text[i]));
     if (IsHighSurrogate(c) && i + 1 < text.size() &&
         IsLowSurrogate(static_cast<char32_t>(text[i + 1]))) {
       c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
@@ -97,7 +108,6 @@ std::string Encode(std::wstring_view text, LoneSurrogate mode) {
     }
     AppendCodePoint(c, out);
   }
-  return out;
 }
 
 std::wstring Decode(std::string_view bytes) {

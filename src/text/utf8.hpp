@@ -28,6 +28,10 @@ enum class LoneSurrogate {
 //   L"\xDC80" (kReplace)      => "\xEF\xBF\xBD"
 std::string Encode(std::wstring_view text, LoneSurrogate mode = LoneSurrogate::kReplace);
 
+// Appends Encode(text, mode) to out, without a text of its own in between.
+void AppendEncoded(std::string& out, std::wstring_view text,
+                   LoneSurrogate mode = LoneSurrogate::kReplace);
+
 // Text of UTF-8 bytes; each byte of an invalid sequence (overlong forms,
 // encoded surrogates, values past U+10FFFF, cut sequences) becomes U+DC00 + byte.
 //   "\xC3\xA9"  => L"\u00e9"

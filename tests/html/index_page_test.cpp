@@ -237,6 +237,29 @@ TEST_F(IndexPage, MakeIndexGivesTheContentUnchanged) {
   EXPECT_EQ(BeforeComment(Make_index(path)), BeforeComment(HT_Make_index_content(path)));
 }
 
+// The page written as UTF-8 bytes is the page's text encoded, for names of
+// every kind and for a page many times the size of the pieces it is encoded in.
+TEST_F(IndexPage, Utf8PageIsTheEncodedPage) {
+  scratch_.MakeFolder("odd/100%");
+  scratch_.Write("odd/caf\xE9.htm", "x");  // not UTF-8: one escaped byte
+  scratch_.Write("odd/\xE6\x97\xA5\xF0\x9F\x98\x80.htm", "x");
+  scratch_.Write("odd/back\\slash.htm", "x");
+  scratch_.Write("odd/a\"b<c>&d.htm", "x");
+  for (int i = 0; i < 2000; ++i) scratch_.Write("many/page_\xC3\xA9_" + std::to_string(i) + ".htm", "x");
+  for (const char* below : {"site/", "site/docs", "odd/", "many/", "gone/"}) {
+    SCOPED_TRACE(below);
+    std::string bytes;
+    std::wstring page;
+    for (int attempt = 0; attempt < 5; ++attempt) {  // both within one second
+      const std::wstring time = LocalNow();
+      bytes = Make_index_UTF8(scratch_.Text(below));
+      page = Page(below);
+      if (LocalNow() == time) break;
+    }
+    EXPECT_EQ(bytes, utf8::Encode(page));
+  }
+}
+
 // ---- names in links ----------------------------------------------------------------------
 
 TEST(HtmOutLinkNames, HrefAndText) {

@@ -517,6 +517,37 @@ TEST(XmlEText, ElementFormCutsTextAndAttributesAtNull) {
   EXPECT_EQ(text_element.ToText(), std::wstring(L"ab\0cd", 5));
 }
 
+// An element written in parts (opening, children, closing) reads as the
+// element written whole; AppendText appends exactly ToText.
+TEST(XmlEText, PartsMakeTheWholeText) {
+  const std::vector<Xml_E> children = {Element(L"c"), WithAttribute(Element(L"d", L"D"), L"k", L"v")};
+  const TextCase cases[] = {
+      {"body", Element(L"body"), L""},
+      {"attributes", WithAttribute(WithAttribute(Element(L"html"), L"lang", L"ja"), L"x", L""), L""},
+      {"text", WithAttribute(Element(L"a", L"t"), L"href", L"x"), L""},
+      {"cut at null", WithAttribute(Element(L"p", L"a\0b"), std::wstring(L"k\0j", 3).c_str(), L"v"), L""},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::size_t count = 1; count <= children.size(); ++count) {
+      Xml_E whole = c.tree;
+      std::wstring parts = c.tree.OpeningText();
+      for (std::size_t i = 0; i < count; ++i) {
+        whole.AddChild(children[i]);
+        if (i > 0) parts += L'\t';
+        children[i].AppendText(parts);
+      }
+      parts += c.tree.ClosingText();
+      EXPECT_EQ(parts, whole.ToText());
+      std::wstring appended = L"x";
+      whole.AppendText(appended);
+      EXPECT_EQ(appended, L"x" + whole.ToText());
+    }
+  }
+  EXPECT_EQ(Element(L"body").OpeningText(), L"<body\t>\t\t");
+  EXPECT_EQ(Element(L"body").ClosingText(), L"\t</body>");
+}
+
 TEST(XmlEText, ChildToTextHasTabsOnlyBetweenChildren) {
   EXPECT_EQ(Element(L"x").Child_ToText(), L"");
   EXPECT_EQ(WithChildren(Element(L"x"), {Element(L"a")}).Child_ToText(), L"<a\t/>");

@@ -24,6 +24,27 @@ TEST(Utf8, EncodesCodePoints) {
   }
 }
 
+// Appending encodes after what is there; runs of ASCII between other
+// characters come out whole.
+TEST(Utf8, AppendEncodedAddsToTheBytes) {
+  struct Row { std::string before; std::wstring text; std::string bytes; };
+  const Row rows[] = {
+      {"", L"", ""},
+      {"x", L"", "x"},
+      {"x", L"abc", "xabc"},
+      {"<", L"ab\u00e9cd\u20ac", "<ab\xC3\xA9" "cd\xE2\x82\xAC"},
+      {"", std::wstring{L'a', L'\xD83D', L'\xDE00', L'b'}, "a\xF0\x9F\x98\x80" "b"},
+      {"", std::wstring{L'a', L'\xD800'}, "a\xEF\xBF\xBD"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bytes);
+    std::string out = row.before;
+    AppendEncoded(out, row.text);
+    EXPECT_EQ(out, row.bytes);
+    EXPECT_EQ(out, row.before + Encode(row.text));
+  }
+}
+
 TEST(Utf8, InvalidBytesBecomeEscapes) {
   struct Row { std::string bytes; std::wstring text; };
   const Row rows[] = {

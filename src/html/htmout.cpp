@@ -1,5 +1,6 @@
 #include "html/htmout.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cwctype>
@@ -127,22 +128,24 @@ void AppendHtmlChar(std::wstring& out, wchar_t c) {
 }
 
 bool HasSeparator(const std::wstring& name) {
-  return name.find_first_of(L"\\/") != std::wstring::npos;
+  return std::any_of(name.begin(), name.end(), [](wchar_t c) { return c == L'\\' || c == L'/'; });
 }
 
 // One entry as the page's two listings see it: whether EnumFolders lists it
 // (its path ends in a separator) and the name its link shows (Path_GetName
-// of its path, less the final separator of a folder). The entry's path is
-// made only when a separator in its name or the prefix's last character
-// could change either; otherwise they are the name and the entry's type.
-bool LinkOf(const NameListing& listing, const platform::FolderName& entry, std::wstring& name) {
+// of its path, less the final separator of a folder), which is the entry's
+// own name or is made in `made`. The entry's path is made only when a
+// separator in its name or the prefix's last character could change either.
+bool LinkOf(const NameListing& listing, const platform::FolderName& entry, std::wstring& made,
+            const std::wstring*& name) {
   if (!listing.prefix.empty() && listing.prefix.back() == L'\\' && !HasSeparator(entry.name)) {
-    name = entry.name;
+    name = &entry.name;
     return entry.is_folder;
   }
   const std::wstring path = listing.prefix + entry.name + (entry.is_folder ? L"\\" : L"");
   const bool folder = Path_LastIsSP(path);
-  name = Path_GetName(folder ? Path_DelLastSP(path) : path);
+  made = Path_GetName(folder ? Path_DelLastSP(path) : path);
+  name = &made;
   return folder;
 }
 
@@ -171,6 +174,9 @@ class Utf8Pieces {
  public:
   explicit Utf8Pieces(std::string& bytes) : bytes_(bytes) {}
   std::wstring& Text() { return text_; }
+  // Room for a page of that many links, taken at once: grown step by step,
+  // a large page would leave each smaller step behind in the heap.
+  void Expect(std::size_t links) { bytes_.reserve(kPageStart + links * kBytesPerLink); }
   // Encodes what was gathered once it is a piece's worth.
   void Pass() {
     if (text_.size() >= kPiece) Encode(text_.size() - (IsHigh(text_.back()) ? 1 : 0));
@@ -179,6 +185,8 @@ class Utf8Pieces {
 
  private:
   static constexpr std::size_t kPiece = 16 * 1024;
+  static constexpr std::size_t kPageStart = 4096;  // the head and the body's frame
+  static constexpr std::size_t kBytesPerLink = 64;  // a link of a 15-character name takes 54
   static bool IsHigh(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
   void Encode(std::size_t count) {
     utf8::AppendEncoded(bytes_, std::wstring_view(text_).substr(0, count));
@@ -192,11 +200,13 @@ class Utf8Pieces {
 // (html holding head and body, body holding the links) is the one
 // HT_Make_index_content describes, but each link is written as soon as it
 // is made instead of being held until the whole tree is complete, so a
-// folder of 100,000 entries never holds 200,000 elements at once. `pass` is
-// called after each link and may take the text written so far away.
-template <typename Pass>
-void WriteIndex(const std::wstring& fold, std::wstring& out, Pass pass) {
+// folder of 100,000 entries never holds 200,000 elements at once. `expect`
+// is told the number of entries listed; `pass` is called after each link
+// and may take the text written so far away.
+template <typename Expect, typename Pass>
+void WriteIndex(const std::wstring& fold, std::wstring& out, Expect expect, Pass pass) {
   const NameListing listing = EnumNames(fold.c_str());
+  expect(listing.entries.size());
   const FileNamePattern pages(L"*.htm*");
   const std::wstring br = HtmOut::br().ToText();
   const Xml_E html = HtmOut::html();
@@ -216,14 +226,15 @@ void WriteIndex(const std::wstring& fold, std::wstring& out, Pass pass) {
     out += br;
     pass();
   };
-  std::wstring name;
+  std::wstring made;
+  const std::wstring* name = nullptr;
   for (const platform::FolderName& entry : listing.entries) {
-    if (LinkOf(listing, entry, name)) write_link(FolderLink(name));
+    if (LinkOf(listing, entry, made, name)) write_link(FolderLink(*name));
   }
   out += L'\t';
   HtmOut::hr().AppendText(out);
   for (const platform::FolderName& entry : listing.entries) {
-    if (!LinkOf(listing, entry, name) && pages.MatchesName(name)) write_link(FileLink(name));
+    if (!LinkOf(listing, entry, made, name) && pages.MatchesName(*name)) write_link(FileLink(*name));
   }
   out += body.ClosingText();
   out += html.ClosingText();
@@ -250,7 +261,7 @@ std::wstring TS_to_Time_string(const wchar_t* dtStr, const wchar_t* fmt, const w
 
 std::wstring HT_Make_index_content(const std::wstring& fold) {
   std::wstring page;
-  WriteIndex(fold, page, [] {});
+  WriteIndex(fold, page, [](std::size_t) {}, [] {});
   return page;
 }
 
@@ -259,7 +270,7 @@ std::wstring Make_index(const std::wstring& fold) { return HT_Make_index_content
 std::string Make_index_UTF8(const std::wstring& fold) {
   std::string bytes;
   Utf8Pieces pieces(bytes);
-  WriteIndex(fold, pieces.Text(), [&] { pieces.Pass(); });
+  WriteIndex(fold, pieces.Text(), [&](std::size_t links) { pieces.Expect(links); }, [&] { pieces.Pass(); });
   pieces.Finish();
   return bytes;
 }

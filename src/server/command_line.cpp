@@ -44,6 +44,8 @@ constexpr Option kOptions[] = {
      SetPort},
     {L'n', L"no-browser", nullptr, "serve and print the address, open no browser",
      [](CommandLine& line, const std::wstring&) { line.serve.open_browser = false; }},
+    {L'\0', L"live", nullptr, "reload open pages when the files they loaded change",
+     [](CommandLine& line, const std::wstring&) { line.serve.live = true; }},
     {L'h', L"help", nullptr, "show this help and exit",
      [](CommandLine& line, const std::wstring&) { line.action = Action::kHelp; }},
     {L'V', L"version", nullptr, "show the version and exit",

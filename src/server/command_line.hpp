@@ -21,6 +21,7 @@ namespace leafpress {
 struct ServeOptions {
   uint16_t port = 0;          // --port N: N only; 0: the usual port rule
   bool open_browser = true;   // --no-browser: false
+  bool live = false;          // --live: open pages follow their files' changes
 };
 
 // What a command line asks for.

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "platform/file_send.hpp"
+#include "server/live_hub.hpp"
 
 namespace leafpress {
 
@@ -106,6 +107,7 @@ void Session::DoReadBody() {
     const Request request{std::move(parser_->get().base())};
     Reply reply = Request_Handle(request, listener_->ServedSite());
     listener_->ScheduleConsoleFlush();
+    if (reply.live_stream) return DoHandOver(reply.live_page);
     return DoWrite(std::move(reply));
   }
   parser_->get().body().data = discard_;
@@ -264,6 +266,17 @@ void Session::DoLinger() {
     if (ec) return self->DoAbort();  // the client closed its side, or time is up
     self->DoLinger();
   });
+}
+
+// The connection becomes a page's live event stream: the live hub takes
+// the socket, and the listener counts this connection as ended.
+void Session::DoHandOver(const std::wstring& page) {
+  closed_ = true;
+  StopWaiting();
+  timer_.cancel();
+  listener_->ServedSite().live->Adopt(std::move(socket_), page);
+  reply_ = Reply{};
+  listener_->SessionEnded();
 }
 
 void Session::DoAbort() {

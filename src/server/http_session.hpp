@@ -141,6 +141,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void DoClose();
   void DoLinger();
   void DoAbort();
+  void DoHandOver(const std::wstring& page);
   void StopWaiting();
 
   // The bytes one send takes: the rest of the head and the body's next

@@ -9,6 +9,8 @@
 #include "server/file_validators.hpp"
 #include "server/http_date.hpp"
 #include "server/index_response.hpp"
+#include "server/live_hub.hpp"
+#include "server/live_page.hpp"
 #include "server/mime_type.hpp"
 #include "server/target_path.hpp"
 #include "server/web_server.hpp"
@@ -354,9 +356,18 @@ Reply RedirectToFolder(const Request& request, const TargetPath& path, std::stri
   return reply;
 }
 
-Reply IndexReply(const Request& request, Site& site, const std::wstring& mapped) {
-  Reply reply = TextReply(Status::ok, request, Index_Respond(mapped, site.port, site.index_counter),
-                          utf8::Encode(get_MIME_type(L"htm")));
+// In live mode the page sent gets the script; the stored copy stays the
+// page as built.
+Reply IndexReply(const Request& request, Site& site, const ResolvedTarget& target,
+                 const std::wstring& mapped, bool is_folder) {
+  std::string page = Index_Respond(mapped, site.port, site.index_counter);
+  if (site.live != nullptr) {
+    std::wstring listed = mapped;
+    if (!is_folder) listed = listed.substr(0, listed.find_last_of(L"/\\"));
+    site.live->PageServed(target.relative, {}, listed);
+    page = Live_Insert(page);
+  }
+  Reply reply = TextReply(Status::ok, request, std::move(page), utf8::Encode(get_MIME_type(L"htm")));
   reply.head.insert(http::field::cache_control, "no-store");
   return reply;
 }
@@ -388,6 +399,106 @@ Reply FileReply(const Request& request, CachedFile& opened, const Site& site,
   return reply;
 }
 
+// ---- live mode ------------------------------------------------------------------
+
+// The value of `name` in a query ("a=1&page=%2Fx" => "/x" for "page"),
+// percent-decoded; empty when absent.
+std::string QueryValue(std::string_view origin, std::string_view name) {
+  const size_t query = origin.find('?');
+  if (query == std::string_view::npos) return {};
+  std::string_view rest = origin.substr(query + 1);
+  rest = rest.substr(0, rest.find('#'));
+  while (!rest.empty()) {
+    const std::string_view pair = rest.substr(0, rest.find('&'));
+    if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=') {
+      return Target_PercentDecode(pair.substr(name.size() + 1));
+    }
+    rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
+  }
+  return {};
+}
+
+// The reserved paths: the script, and the event stream of a page, which
+// only names a page below the served folder.
+Reply LiveReply(const Request& request, Site& site, std::string_view path_part,
+                std::string_view origin) {
+  if (path_part == kLiveScriptPath) {
+    Reply reply = TextReply(Status::ok, request, std::string(Live_Script()), "text/javascript");
+    reply.head.insert(http::field::cache_control, "no-cache");
+    return reply;
+  }
+  if (path_part != kLiveEventsPath) return StatusReply(Status::not_found, request);
+  if (request.method() != http::verb::get) return StatusReply(Status::method_not_allowed, request);
+  const std::string page = QueryValue(origin, "page");
+  const TargetPath path = Target_Resolve(utf8::Decode(page));
+  if (!page.starts_with('/') || path.fault != TargetFault::kNone) {
+    return StatusReply(Status::not_found, request);
+  }
+  if (site.live->Full()) {
+    Reply reply = StatusReply(Status::service_unavailable, request);
+    reply.head.keep_alive(false);
+    return reply;
+  }
+  Reply reply;
+  reply.live_stream = true;
+  reply.live_page = Target_RelativePath(path);
+  return reply;
+}
+
+std::string ReadWhole(const CachedFile& opened) {
+  if (opened.bytes && opened.bytes->size() == opened.status.size) return *opened.bytes;
+  std::string bytes(opened.status.size, '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    size_t got = 0;
+    if (platform::ReadFilePart(opened.file, done, bytes.data() + done, bytes.size() - done, got) != 0 ||
+        got == 0) {
+      break;
+    }
+    done += got;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+// An HTML file in live mode: the page with the script, as a whole (a Range
+// is answered with all of it), under an entity tag of its own.
+Reply LivePageReply(const Request& request, const CachedFile& opened, const FileFacts& facts) {
+  const std::string etag = Live_ETag(facts.etag);
+  const int64_t modified = opened.status.modify_seconds;
+  Reply reply;
+  if (IsGetOrHead(request) && Validators_NotModified(ConditionsOf(request), etag, modified)) {
+    reply.head = Head_Make(Status::not_modified, request.version(), request.keep_alive(), 0, {});
+    reply.send_body = false;
+  } else {
+    reply = TextReply(Status::ok, request, Live_Insert(ReadWhole(opened)), facts.content_type);
+  }
+  reply.head.insert(http::field::etag, etag);
+  reply.head.insert(http::field::last_modified, HttpDate_Format(modified));
+  reply.head.insert(http::field::cache_control, "no-cache");
+  return reply;
+}
+
+bool IsHtml(std::string_view content_type) { return content_type.starts_with("text/html"); }
+
+// A file in live mode: what a page loads is recorded (by its Referer); an
+// HTML file gets the script.
+Reply LiveFileReply(const Request& request, CachedFile& opened, Site& site,
+                    const ResolvedTarget& target, std::string_view origin) {
+  const std::wstring mapped = Target_MappedPath(site.folder, target.path);
+  if (!opened.facts) opened.facts = FileFacts_Make(mapped, opened.status);
+  const FileFacts& facts = *opened.facts;
+  if (IsHtml(facts.content_type)) {
+    site.live->PageServed(target.relative, mapped, {});
+    return LivePageReply(request, opened, facts);
+  }
+  if (const auto referer = FieldOf(request, http::field::referer)) {
+    site.live->Loaded(*referer, target.relative, mapped, Target_PathPart(origin),
+                      facts.content_type.starts_with("text/css"));
+  }
+  return FileReply(request, opened, site, target.path);
+}
+
 Reply Answer(const Request& request, Site& site) {
   const std::string_view raw_target = View(request.target());
   const TargetParts target = SplitTarget(raw_target);
@@ -407,6 +518,11 @@ Reply Answer(const Request& request, Site& site) {
   if (!IsolationAllows(request)) return StatusReply(Status::forbidden, request);
   if (!OriginAllowed(target)) return StatusReply(Status::bad_request, request);
 
+  if (site.live != nullptr) {
+    const std::string_view path_part = Target_PathPart(target.origin);
+    if (path_part.starts_with(kLivePrefix)) return LiveReply(request, site, path_part, target.origin);
+  }
+
   const TargetPath& path = resolved.path;
   if (path.fault == TargetFault::kNul) return StatusReply(Status::bad_request, request);
   if (path.fault == TargetFault::kAboveRoot) return StatusReply(Status::not_found, request);
@@ -414,12 +530,13 @@ Reply Answer(const Request& request, Site& site) {
   Located located = Locate(site, resolved);
   switch (located.kind) {
     case Located::kFile:
+      if (site.live != nullptr) return LiveFileReply(request, located.opened, site, resolved, target.origin);
       return FileReply(request, located.opened, site, path);
     case Located::kFolder:
       if (!path.ends_in_separator) return RedirectToFolder(request, path, target.origin);
-      return IndexReply(request, site, Target_MappedPath(site.folder, path));
+      return IndexReply(request, site, resolved, Target_MappedPath(site.folder, path), true);
     case Located::kNoFile:
-      return IndexReply(request, site, Target_MappedPath(site.folder, path));
+      return IndexReply(request, site, resolved, Target_MappedPath(site.folder, path), false);
     case Located::kOutside:
       return StatusReply(Status::not_found, request);
     case Located::kFailed:

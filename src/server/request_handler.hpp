@@ -39,6 +39,8 @@ namespace leafpress {
 
 namespace http = boost::beast::http;
 
+class LiveHub;
+
 // What a request target alone decides, made once for a target and then
 // remembered: the two console lines, the path it names and that path below
 // the served folder.
@@ -64,6 +66,7 @@ struct Site {
   int32_t index_counter = 0;   // index pages made so far; the first one uses 1
   std::ostream* console = nullptr;  // two lines per request go here
   std::string console_folder;       // the folder as the console shows it
+  LiveHub* live = nullptr;  // live mode (--live): pages get a script, files are watched
   // Targets asked for lately, at most kRememberedTargets.
   std::unordered_map<std::string, ResolvedTarget, TargetHash, std::equal_to<>> targets;
 };
@@ -87,6 +90,10 @@ struct Reply {
   uint64_t file_offset = 0;
   uint64_t file_length = 0;
   bool send_body = true;  // false for HEAD, 304 and 416: the head alone
+  // Live mode: the connection becomes the event stream of this page (the
+  // head is not sent; the live hub takes the connection).
+  bool live_stream = false;
+  std::wstring live_page;
 };
 
 // Every response head is made here: status, version, Connection, Date and

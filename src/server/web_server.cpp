@@ -5,6 +5,7 @@
 #include "platform/file_send.hpp"
 #include "platform/platform.hpp"
 #include "server/http_session.hpp"
+#include "server/live_hub.hpp"
 #include "text/number_text.hpp"
 #include "text/utf8.hpp"
 
@@ -20,6 +21,8 @@ struct Server::State {
   std::wstring folder;
   uint16_t port;
   std::ostream& console;
+  bool live = false;
+  std::unique_ptr<LiveHub> live_hub;  // outlives the listener and its sessions
   std::shared_ptr<Listener> listener;
 };
 
@@ -36,9 +39,23 @@ Server::~Server() {
 
 bool Server::Bind(std::string& error) {
   state_->listener = std::make_shared<Listener>(state_->io, state_->folder, state_->console);
-  if (state_->listener->Open(state_->port, error)) return true;
+  if (state_->listener->Open(state_->port, error)) {
+    if (state_->live) {
+      Site& site = state_->listener->site();
+      state_->live_hub = std::make_unique<LiveHub>(state_->io, site.resolved_root, site.port,
+                                                   state_->console);
+      site.live = state_->live_hub.get();
+    }
+    return true;
+  }
   state_->listener.reset();
   return false;
+}
+
+void Server::SetLive(bool live) { state_->live = live; }
+
+std::size_t Server::LiveStreams() const {
+  return state_->live_hub ? state_->live_hub->OpenStreams() : 0;
 }
 
 uint16_t Server::Port() const { return state_->listener ? state_->listener->Port() : 0; }

@@ -37,6 +37,12 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
+  // Live mode (before Bind): pages get a script that reloads them when the
+  // files they loaded change.
+  void SetLive(bool live);
+  // Open live event streams (tests).
+  std::size_t LiveStreams() const;
+
   // Takes the port on 127.0.0.1; false with a reason when it cannot.
   bool Bind(std::string& error);
   // The port bound (the one asked, or the one the system picked).

@@ -88,6 +88,17 @@ class RawConnection {
     }
   }
 
+  // The next `count` bytes, or fewer when the server closed or `timeout`
+  // passed first.
+  std::string ReadText(size_t count, std::chrono::milliseconds timeout) {
+    const auto until = Clock::now() + timeout;
+    while (pending_.size() < count && Receive(until)) {
+    }
+    std::string text = pending_.substr(0, count);
+    pending_.erase(0, text.size());
+    return text;
+  }
+
   // Everything the server sends until it closes or `timeout` passes.
   std::string ReadUntilClosed(std::chrono::milliseconds timeout) {
     const auto until = Clock::now() + timeout;

@@ -147,7 +147,9 @@ class TestClient {
 // The server, run on a thread of this process on a port the system picks.
 class RunningServer {
  public:
-  explicit RunningServer(const std::wstring& folder) : server_(folder, 0, console_) {
+  // `live`: in live mode (--live).
+  explicit RunningServer(const std::wstring& folder, bool live = false) : server_(folder, 0, console_) {
+    server_.SetLive(live);
     std::string error;
     bound_ = server_.Bind(error);
     if (bound_) thread_ = std::thread([this] { server_.Run(); });

@@ -1,0 +1,33 @@
+#pragma once
+// Watching folders for changes of the names in them: the system tells, no
+// polling. One thread of the watcher's own waits for the system's reports
+// and hands each on as (folder, name); the caller moves it to its own
+// thread. Not recursive: a folder's sub-folders are not watched with it.
+//
+// Linux: inotify. Windows: ReadDirectoryChangesW, at most 62 folders.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace leafpress::platform {
+
+class FolderWatch {
+ public:
+  // `on_change(folder, name)`: a name in a watched folder was created,
+  // written, removed, or renamed to or from (a rename over a file reports
+  // the file's name). Runs on the watcher's thread. `folder` is given as it
+  // was to Watch.
+  using OnChange = std::function<void(const std::wstring& folder, const std::wstring& name)>;
+
+  // The watcher and its thread; nullptr when the system gives none.
+  static std::unique_ptr<FolderWatch> Make(OnChange on_change);
+  virtual ~FolderWatch() = default;
+
+  // Starts watching a folder (as it is, not through a link at its end); 0,
+  // or the error number when the system refuses (limits reached: ENOSPC,
+  // EMFILE). Watching a folder twice is one watch.
+  virtual int Watch(const std::wstring& folder) = 0;
+};
+
+}  // namespace leafpress::platform

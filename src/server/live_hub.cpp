@@ -1,0 +1,344 @@
+#include "server/live_hub.hpp"
+
+#include <boost/asio/post.hpp>
+#include <charconv>
+
+#include "platform/file_send.hpp"
+#include "server/http_date.hpp"
+#include "server/target_path.hpp"
+
+namespace leafpress {
+
+namespace net = boost::asio;
+using boost::system::error_code;
+
+struct LiveHub::Stream {
+  explicit Stream(Socket s, std::wstring page_key)
+      : socket(std::move(s)), key(std::move(page_key)), stall(socket.get_executor()) {}
+  Socket socket;
+  std::wstring key;
+  std::string pending;  // bytes the socket has not taken yet
+  bool waiting = false;  // for room to write
+  decltype(LiveHub::settle_timer_) stall;
+  char discard[512];
+};
+
+namespace {
+
+std::wstring FolderOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"/\\");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+bool IsInsideRoot(const std::wstring& resolved, const std::wstring& root) {
+  if (root.empty() || !resolved.starts_with(root)) return false;
+  return resolved.size() == root.size() || root.back() == L'/' || resolved[root.size()] == L'/';
+}
+
+bool SameVersion(const platform::PathStatus& a, const platform::PathStatus& b) {
+  return a.size == b.size && a.modify_time == b.modify_time && a.change_time == b.change_time &&
+         a.inode == b.inode;
+}
+
+}  // namespace
+
+LiveHub::LiveHub(net::io_context& io, std::wstring resolved_root, uint16_t port,
+                 std::ostream& console)
+    : io_(io),
+      root_(std::move(resolved_root)),
+      port_(port),
+      console_(console),
+      settle_timer_(io.get_executor()),
+      poll_timer_(io.get_executor()),
+      alive_(std::make_shared<bool>(true)) {
+  std::weak_ptr<bool> alive = alive_;
+  watch_ = platform::FolderWatch::Make(
+      [this, alive, executor = io.get_executor()](const std::wstring& folder, const std::wstring& name) {
+        net::post(executor, [this, alive, path = folder + L"/" + name] {
+          if (alive.lock()) OnChange(path);
+        });
+      });
+}
+
+LiveHub::~LiveHub() {
+  watch_.reset();  // its thread ends first
+  alive_.reset();
+  for (const auto& stream : streams_) {
+    error_code ignored;
+    stream->socket.close(ignored);
+  }
+}
+
+// ---- pages and what they loaded ---------------------------------------------------------
+
+std::optional<std::wstring> LiveHub::Inside(const std::wstring& path) const {
+  std::wstring resolved;
+  if (platform::ResolvePath(path, resolved) != 0 || !IsInsideRoot(resolved, root_)) {
+    return std::nullopt;
+  }
+  return resolved;
+}
+
+LiveHub::Page& LiveHub::PageOf(const std::wstring& key) {
+  if (pages_.size() >= kLivePages && pages_.find(key) == pages_.end()) {
+    std::set<std::wstring> open;
+    for (const auto& stream : streams_) open.insert(stream->key);
+    std::erase_if(pages_, [&](const auto& entry) { return !open.contains(entry.first); });
+  }
+  return pages_[key];
+}
+
+std::optional<std::wstring> LiveHub::KeyOfReferer(std::string_view referer) const {
+  char port[8];
+  const auto end = std::to_chars(port, port + sizeof port, port_).ptr;
+  const std::string port_text(port, end);
+  for (const std::string_view host : {"127.0.0.1", "localhost"}) {
+    const std::string origin = "http://" + std::string(host) + ":" + port_text;
+    if (referer.size() > origin.size() && referer.starts_with(origin) &&
+        referer[origin.size()] == '/') {
+      const TargetPath path =
+          Target_Resolve(Target_DecodePath(Target_PathPart(referer.substr(origin.size()))));
+      if (path.fault != TargetFault::kNone) return std::nullopt;
+      return Target_RelativePath(path);
+    }
+  }
+  return std::nullopt;
+}
+
+void LiveHub::PageServed(const std::wstring& key, const std::wstring& file,
+                         const std::wstring& folder) {
+  Page& page = PageOf(key);
+  if (!file.empty()) {
+    if (const auto resolved = Inside(file)) page.loads[key] = Load{*resolved, {}, false};
+  }
+  if (!folder.empty()) page.listed_folder = Inside(folder);
+  WatchPage(key);
+}
+
+void LiveHub::Loaded(std::string_view referer, const std::wstring& key, const std::wstring& file,
+                     std::string_view url_path, bool stylesheet) {
+  const auto page_key = KeyOfReferer(referer);
+  if (!page_key || *page_key == key) return;
+  const auto resolved = Inside(file);
+  if (!resolved) return;
+  Page& page = PageOf(*page_key);
+  if (page.loads.size() >= kLiveLoadsPerPage && !page.loads.contains(key)) return;
+  page.loads[key] = Load{*resolved, std::string(url_path), stylesheet};
+  // Pages already open (or that loaded the referring file) watch it now.
+  for (const auto& stream : streams_) {
+    if (LoadsOf(stream->key).contains(key)) WatchFile(*resolved);
+  }
+}
+
+std::map<std::wstring, const LiveHub::Load*> LiveHub::LoadsOf(const std::wstring& key) const {
+  std::map<std::wstring, const Load*> loads;
+  std::vector<std::wstring> todo{key};
+  std::set<std::wstring> seen{key};
+  while (!todo.empty()) {
+    const auto page = pages_.find(todo.back());
+    todo.pop_back();
+    if (page == pages_.end()) continue;
+    for (const auto& [loaded_key, load] : page->second.loads) {
+      loads.emplace(loaded_key, &load);
+      if (seen.insert(loaded_key).second) todo.push_back(loaded_key);
+    }
+  }
+  return loads;
+}
+
+// ---- watching ---------------------------------------------------------------------------------
+
+void LiveHub::WatchPage(const std::wstring& key) {
+  bool open = false;
+  for (const auto& stream : streams_) open = open || stream->key == key;
+  if (!open) return;
+  for (const auto& [loaded_key, load] : LoadsOf(key)) WatchFile(load->file);
+  const auto page = pages_.find(key);
+  if (page != pages_.end() && page->second.listed_folder) WatchFolder(*page->second.listed_folder);
+}
+
+void LiveHub::WatchFile(const std::wstring& file) {
+  WatchFolder(FolderOf(file));
+  platform::PathStatus status;
+  if (polled_.contains(FolderOf(file)) && !poll_status_.contains(file) &&
+      platform::QueryStatus(file, status) == 0) {
+    poll_status_[file] = status;
+  }
+}
+
+void LiveHub::WatchFolder(const std::wstring& folder) {
+  if (folder.empty() || watched_.contains(folder) || polled_.contains(folder)) return;
+  if (!IsInsideRoot(folder, root_)) return;
+  if (watch_ && watch_->Watch(folder) == 0) {
+    watched_.insert(folder);
+    return;
+  }
+  polled_.insert(folder);
+  platform::PathStatus status;
+  if (platform::QueryStatus(folder, status) == 0) poll_status_[folder] = status;
+  if (!said_polling_) {
+    said_polling_ = true;
+    console_ << "Live: the system refused to watch a folder; its files are checked once a second\n";
+    console_.flush();
+  }
+  Poll();
+}
+
+void LiveHub::Poll() {
+  if (polling_) return;
+  polling_ = true;
+  poll_timer_.expires_after(kLivePollInterval);
+  poll_timer_.async_wait([this, alive = std::weak_ptr<bool>(alive_)](error_code ec) {
+    if (ec || !alive.lock()) return;
+    polling_ = false;
+    for (auto& [path, known] : poll_status_) {
+      platform::PathStatus now;
+      if (platform::QueryStatus(path, now) != 0) now = {};
+      if (SameVersion(now, known)) continue;
+      known = now;
+      OnChange(path);
+    }
+    Poll();
+  });
+}
+
+std::set<std::wstring> LiveHub::WatchedFolders() const {
+  std::set<std::wstring> folders = watched_;
+  folders.insert(polled_.begin(), polled_.end());
+  return folders;
+}
+
+// ---- changes ----------------------------------------------------------------------------------
+
+void LiveHub::Changed(const std::wstring& folder, const std::wstring& name) {
+  OnChange(folder + L"/" + name);
+}
+
+void LiveHub::OnChange(std::wstring path) {
+  changed_.insert(std::move(path));
+  last_change_ = std::chrono::steady_clock::now();
+  if (settling_) return;
+  settling_ = true;
+  first_change_ = last_change_;
+  WaitToSettle(kLiveSettle);
+}
+
+// Changes settle once none came for kLiveSettle, or kLiveSettleAtMost after
+// the first: a burst of saves is one change, a steady stream still shows.
+void LiveHub::WaitToSettle(std::chrono::steady_clock::duration wait) {
+  settle_timer_.expires_after(wait);
+  settle_timer_.async_wait([this, alive = std::weak_ptr<bool>(alive_)](error_code ec) {
+    if (ec || !alive.lock()) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto quiet_until = last_change_ + kLiveSettle;
+    const auto latest = first_change_ + kLiveSettleAtMost;
+    if (now < quiet_until && now < latest) return WaitToSettle(std::min(quiet_until, latest) - now);
+    settling_ = false;
+    Settle();
+  });
+}
+
+void LiveHub::Settle() {
+  const std::set<std::wstring> changed = std::move(changed_);
+  changed_.clear();
+  std::set<std::wstring> folders;
+  for (const std::wstring& path : changed) folders.insert(FolderOf(path));
+  // A polled folder's own change stands for its names.
+  for (const std::wstring& path : changed) {
+    if (polled_.contains(path)) folders.insert(path);
+  }
+  std::vector<std::pair<std::shared_ptr<Stream>, std::string>> events;
+  for (const auto& stream : streams_) {
+    bool reload = false;
+    std::set<std::string> sheets;
+    for (const auto& [key, load] : LoadsOf(stream->key)) {
+      if (!changed.contains(load->file)) continue;
+      if (load->stylesheet && !load->url_path.empty()) {
+        sheets.insert(load->url_path);
+      } else {
+        reload = true;
+      }
+    }
+    const auto page = pages_.find(stream->key);
+    if (page != pages_.end() && page->second.listed_folder &&
+        folders.contains(*page->second.listed_folder)) {
+      reload = true;
+    }
+    std::string text;
+    if (reload) {
+      text = "event: reload\ndata: \n\n";
+    } else {
+      for (const std::string& sheet : sheets) text += "event: css\ndata: " + sheet + "\n\n";
+    }
+    if (!text.empty()) events.emplace_back(stream, std::move(text));
+  }
+  for (auto& [stream, text] : events) Send(*stream, text);
+}
+
+// ---- streams ----------------------------------------------------------------------------------
+
+void LiveHub::Adopt(Socket socket, const std::wstring& key) {
+  auto stream = std::make_shared<Stream>(std::move(socket), key);
+  streams_.push_back(stream);
+  WatchPage(key);
+  std::string head = "HTTP/1.1 200 OK\r\nDate: ";
+  head += HttpDate_Now(platform::CurrentTime());
+  head +=
+      "\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+      "Cross-Origin-Resource-Policy: same-site\r\nConnection: close\r\n\r\n";
+  Send(*stream, head);
+  // The client sends nothing more; a read ends when it leaves.
+  stream->socket.async_read_some(
+      net::buffer(stream->discard),
+      [this, weak = std::weak_ptr<Stream>(stream), alive = std::weak_ptr<bool>(alive_)](
+          error_code, std::size_t) {
+        const auto live = weak.lock();
+        if (live && alive.lock()) Drop(live.get());
+      });
+}
+
+void LiveHub::Send(Stream& stream, std::string_view text) {
+  if (stream.pending.size() + text.size() > kLiveStreamBacklog) return Drop(&stream);
+  stream.pending.append(text);
+  if (stream.waiting) return;
+  error_code ec;
+  const std::size_t sent = stream.socket.send(net::buffer(stream.pending), 0, ec);
+  if (ec && ec != net::error::would_block && ec != net::error::try_again) return Drop(&stream);
+  stream.pending.erase(0, ec ? 0 : sent);
+  if (stream.pending.empty()) return;
+  // The reader is slow: wait for room, but not for ever.
+  stream.waiting = true;
+  std::weak_ptr<Stream> weak;
+  for (const auto& open : streams_) {
+    if (open.get() == &stream) weak = open;
+  }
+  const auto alive = std::weak_ptr<bool>(alive_);
+  stream.stall.expires_after(kLiveStreamStall);
+  stream.stall.async_wait([this, weak, alive](error_code ec) {
+    const auto live = weak.lock();
+    if (!ec && live && alive.lock()) Drop(live.get());
+  });
+  stream.socket.async_wait(Socket::wait_write, [this, weak, alive](error_code ec) {
+    const auto live = weak.lock();
+    if (!live || !alive.lock() || ec) return;
+    live->waiting = false;
+    live->stall.cancel();
+    std::string rest = std::move(live->pending);
+    live->pending.clear();
+    Send(*live, rest);
+  });
+}
+
+void LiveHub::Drop(Stream* stream) {
+  for (auto it = streams_.begin(); it != streams_.end(); ++it) {
+    if (it->get() != stream) continue;
+    const std::shared_ptr<Stream> keep = *it;  // its handlers may still be queued
+    streams_.erase(it);
+    error_code ignored;
+    keep->stall.cancel();
+    keep->socket.close(ignored);
+    return;
+  }
+}
+
+}  // namespace leafpress

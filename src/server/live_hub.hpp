@@ -1,0 +1,138 @@
+#pragma once
+// Live mode's state: which files each open page loaded, the watches on
+// their folders, and the event streams of the open pages.
+//
+// A page is known by its path below the served folder (its key). What it
+// loaded is learnt from the Referer of the requests its document makes (a
+// style sheet's and a module's own loads count for the pages that loaded
+// them). Only files whose path, links resolved, lies inside the served
+// folder are recorded, and only their folders are watched (not
+// recursively): a link leading out is never followed. When the system
+// refuses a watch, the files of that folder are checked once a second
+// instead (said once on the console).
+//
+// Changes are gathered until none came for kLiveSettle (at most
+// kLiveSettleAtMost), then each open page with a changed
+// file gets one event: "css" with the style sheet's path when only style
+// sheets it links changed, else "reload". An event stream is handed over by
+// its connection after the request was answered: it no longer counts as a
+// connection of the listener, and its writes never block (a reader that
+// falls kLiveStreamBacklog behind, or stalls for kLiveStreamStall, is
+// dropped). At most kLiveStreams are open; the handler refuses more (503).
+
+#include <utility>  // before the first Asio header: Boost 1.74 misses it
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/folder_watch.hpp"
+#include "platform/platform.hpp"
+
+namespace leafpress {
+
+inline constexpr std::size_t kLiveStreams = 64;
+inline constexpr std::chrono::milliseconds kLiveSettle{50};
+inline constexpr std::chrono::milliseconds kLiveSettleAtMost{300};
+inline constexpr std::chrono::seconds kLivePollInterval{1};
+inline constexpr std::size_t kLiveStreamBacklog = 64 * 1024;
+inline constexpr std::chrono::seconds kLiveStreamStall{5};
+// Pages remembered and what each loaded, at most: past it, pages without an
+// open stream are forgotten.
+inline constexpr std::size_t kLivePages = 1024;
+inline constexpr std::size_t kLiveLoadsPerPage = 512;
+
+class LiveHub {
+ public:
+  using Executor = boost::asio::io_context::executor_type;
+  using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, Executor>;
+
+  // `resolved_root`: the served folder with its links resolved.
+  LiveHub(boost::asio::io_context& io, std::wstring resolved_root, uint16_t port,
+          std::ostream& console);
+  ~LiveHub();
+  LiveHub(const LiveHub&) = delete;
+  LiveHub& operator=(const LiveHub&) = delete;
+
+  // ---- from the handler ----
+  // A page with the script was answered: `key` is its path below the served
+  // folder, `file` its mapped path; for an index page, `folder` is the
+  // listed folder's mapped path and `file` is empty.
+  void PageServed(const std::wstring& key, const std::wstring& file, const std::wstring& folder);
+  // A file was answered to a request with this Referer (ignored unless it
+  // names a page of ours). `url_path` is the target's path part as sent.
+  void Loaded(std::string_view referer, const std::wstring& key, const std::wstring& file,
+              std::string_view url_path, bool stylesheet);
+  // A page's key, from the Referer field, or nothing when it names no page
+  // of this listener.
+  std::optional<std::wstring> KeyOfReferer(std::string_view referer) const;
+  bool Full() const { return streams_.size() >= kLiveStreams; }
+  // Takes the connection of an answered event-stream request for page `key`.
+  void Adopt(Socket socket, const std::wstring& key);
+
+  // ---- for tests and numbers ----
+  std::size_t OpenStreams() const { return streams_.size(); }
+  // The folders watched (by the system or by polling), resolved.
+  std::set<std::wstring> WatchedFolders() const;
+  // Feeds a change as the watcher reports it (tests).
+  void Changed(const std::wstring& folder, const std::wstring& name);
+
+ private:
+  struct Load {
+    std::wstring file;     // resolved path, inside the served folder
+    std::string url_path;  // as requested
+    bool stylesheet = false;
+  };
+  struct Page {
+    std::map<std::wstring, Load> loads;  // by the key of what was loaded
+    std::optional<std::wstring> listed_folder;  // resolved, for an index page
+  };
+  struct Stream;
+
+  std::optional<std::wstring> Inside(const std::wstring& path) const;
+  Page& PageOf(const std::wstring& key);
+  // What a page loaded, with what those loaded in turn.
+  std::map<std::wstring, const Load*> LoadsOf(const std::wstring& key) const;
+  void WatchPage(const std::wstring& key);
+  void WatchFolder(const std::wstring& folder);
+  void WatchFile(const std::wstring& file);
+  void OnChange(std::wstring path);
+  void WaitToSettle(std::chrono::steady_clock::duration wait);
+  void Settle();
+  void Poll();
+  void Send(Stream& stream, std::string_view text);
+  void Drop(Stream* stream);
+
+  boost::asio::io_context& io_;
+  std::wstring root_;
+  uint16_t port_;
+  std::ostream& console_;
+  std::unordered_map<std::wstring, Page> pages_;
+  std::list<std::shared_ptr<Stream>> streams_;
+  std::unique_ptr<platform::FolderWatch> watch_;
+  std::set<std::wstring> watched_;  // folders the system watches
+  std::set<std::wstring> polled_;   // folders polled instead
+  std::map<std::wstring, platform::PathStatus> poll_status_;  // by path: files and polled folders
+  bool said_polling_ = false;
+  std::set<std::wstring> changed_;  // paths changed since the last settle
+  boost::asio::basic_waitable_timer<std::chrono::steady_clock,
+                                    boost::asio::wait_traits<std::chrono::steady_clock>, Executor>
+      settle_timer_, poll_timer_;
+  bool settling_ = false;
+  std::chrono::steady_clock::time_point first_change_, last_change_;
+  bool polling_ = false;
+  std::shared_ptr<bool> alive_;  // the watcher's posts check it
+};
+
+}  // namespace leafpress

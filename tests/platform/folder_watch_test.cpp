@@ -1,0 +1,101 @@
+#include "platform/folder_watch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/scratch_folder.hpp"
+#include "text/utf8.hpp"
+
+namespace leafpress {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Names the watcher reported, for the test's thread to wait on.
+class Reports {
+ public:
+  void Add(const std::wstring& folder, const std::wstring& name) {
+    std::lock_guard lock(mutex_);
+    names_.insert(utf8::Encode(folder) + "|" + utf8::Encode(name));
+    changed_.notify_all();
+  }
+  // True once (folder, name) was reported, within two seconds.
+  bool Saw(const std::wstring& folder, const std::string& name) {
+    std::unique_lock lock(mutex_);
+    const std::string wanted = utf8::Encode(folder) + "|" + name;
+    return changed_.wait_for(lock, 2s, [&] { return names_.contains(wanted); });
+  }
+  bool SawAnything(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, wait, [&] { return !names_.empty(); });
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    names_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<std::string> names_;
+};
+
+class FolderWatchTest : public ::testing::Test {
+ protected:
+  FolderWatchTest() {
+    scratch_.Write("site/a.htm", "a");
+    scratch_.MakeFolder("site/sub");
+    watch_ = platform::FolderWatch::Make(
+        [this](const std::wstring& folder, const std::wstring& name) { reports_.Add(folder, name); });
+  }
+
+  scratch::ScratchFolder scratch_;
+  Reports reports_;
+  std::unique_ptr<platform::FolderWatch> watch_;
+};
+
+TEST_F(FolderWatchTest, ReportsWritesNamesMadeRemovedAndRenamedOver) {
+  ASSERT_NE(watch_, nullptr);
+  const std::wstring folder = scratch_.Text("site");
+  ASSERT_EQ(watch_->Watch(folder), 0);
+  EXPECT_EQ(watch_->Watch(folder), 0);  // twice is one watch
+
+  scratch_.Write("site/a.htm", "written");
+  EXPECT_TRUE(reports_.Saw(folder, "a.htm"));
+  reports_.Clear();
+
+  scratch_.Write("site/new.htm", "made");
+  EXPECT_TRUE(reports_.Saw(folder, "new.htm"));
+  reports_.Clear();
+
+  // An editor's save: a temporary file renamed over the old one.
+  scratch_.Write("site/.a.htm.swp", "saved");
+  std::filesystem::rename(scratch::FsPath(scratch_.Path("site/.a.htm.swp")),
+                          scratch::FsPath(scratch_.Path("site/a.htm")));
+  EXPECT_TRUE(reports_.Saw(folder, "a.htm"));
+  reports_.Clear();
+
+  std::filesystem::remove(scratch::FsPath(scratch_.Path("site/new.htm")));
+  EXPECT_TRUE(reports_.Saw(folder, "new.htm"));
+}
+
+TEST_F(FolderWatchTest, SubFoldersAreNotWatchedWithTheirFolder) {
+  ASSERT_NE(watch_, nullptr);
+  ASSERT_EQ(watch_->Watch(scratch_.Text("site")), 0);
+  scratch_.Write("site/sub/deep.htm", "deep");
+  EXPECT_FALSE(reports_.SawAnything(300ms));
+}
+
+TEST_F(FolderWatchTest, AMissingFolderIsRefused) {
+  ASSERT_NE(watch_, nullptr);
+  EXPECT_NE(watch_->Watch(scratch_.Text("site/missing")), 0);
+}
+
+}  // namespace
+}  // namespace leafpress

@@ -13,6 +13,11 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { launchBrowser, startServer, stopServer, waitUntil } from "../../tests/browser/harness.mjs";
+import { createRequire } from "node:module";
+
+// playwright-core is the browser test's npm package.
+const { chromium } = createRequire(new URL("../../tests/browser/package.json", import.meta.url))("playwright-core");
+const chromiumPath = process.env.LEAFPRESS_CHROMIUM ?? "/usr/bin/chromium";
 
 const exe = path.resolve(process.argv[2] ?? "build/release/leafpress");
 const EDITS = 20;
@@ -60,8 +65,11 @@ try {
   console.log(`edit-to-paint over ${EDITS} edits: median ${median.toFixed(0)} ms, ` +
     `worst ${latencies.at(-1).toFixed(0)} ms, best ${latencies[0].toFixed(0)} ms`);
 
-  const pages = [page];
-  for (let i = 1; i < IDLE_PAGES; ++i) pages.push(await context.newPage());
+  // Each page in a context of its own: a browser keeps at most six
+  // connections to one host, and every open live page holds one.
+  const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
+  const pages = [];
+  for (let i = 0; i < IDLE_PAGES; ++i) pages.push(await (await browser.newContext()).newPage());
   await Promise.all(pages.map((p) => p.goto(`${server.base}page.htm`)));
   await sleep(2000);
   const before = cpuSeconds(server.child.pid);
@@ -69,6 +77,9 @@ try {
   const used = cpuSeconds(server.child.pid) - before;
   console.log(`idle with ${IDLE_PAGES} open live pages: ${used.toFixed(2)} s CPU in ${IDLE_SECONDS} s ` +
     `(${((100 * used) / IDLE_SECONDS).toFixed(2)} %)`);
+  const streams = server.output().split("/.leafpress-live/events?").length - 1;
+  console.log(`event streams asked for: ${streams}`);
+  await browser.close();
   const polling = server.output().includes("checked once a second");
   console.log(`polling fallback in use: ${polling ? "yes" : "no"}`);
 } finally {

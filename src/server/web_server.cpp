@@ -41,7 +41,7 @@ bool Server::Bind(std::string& error) {
   state_->listener = std::make_shared<Listener>(state_->io, state_->folder, state_->console);
   if (state_->listener->Open(state_->port, error)) {
     if (state_->live) {
-      Site& site = state_->listener->site();
+      Site& site = state_->listener->ServedSite();
       state_->live_hub = std::make_unique<LiveHub>(state_->io, site.resolved_root, site.port,
                                                    state_->console);
       site.live = state_->live_hub.get();

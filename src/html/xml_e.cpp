@@ -21,6 +21,14 @@ void AppendUpToNull(std::wstring& out, const std::wstring& text) {
   out.append(text, 0, text.find(L'\0'));
 }
 
+// name="value" and the tab that follows each attribute.
+void AppendAttribute(std::wstring& out, const Xml_Attribute& attribute) {
+  AppendUpToNull(out, attribute.GetName());
+  out.append(L"=\"");
+  AppendUpToNull(out, attribute.GetValue());
+  out.append(L"\"\t");
+}
+
 // Tab, body, tab, with the second dash of every "--" turned into a tab.
 std::wstring CommentBody(const std::wstring& cmt) {
   std::wstring body = L"\t" + cmt + L"\t";
@@ -202,10 +210,7 @@ std::wstring Xml_E::ToText() const {
   out.append(L"<").append(name).append(L"\t");
   for (int32_t i = 0; i < GetAttributeCount(); ++i) {
     const Xml_Attribute attribute = GetAttribute(i);
-    AppendUpToNull(out, attribute.GetName());
-    out.append(L"=\"");
-    AppendUpToNull(out, attribute.GetValue());
-    out.append(L"\"\t");
+    AppendAttribute(out, attribute);
   }
   const bool text_written = !text.empty();
   if (text_written) {
@@ -252,10 +257,7 @@ void Xml_E::AppendOwnText(std::wstring& out) const {
 
   out.append(L"<").append(Name).append(L"\t");
   for (const Xml_Attribute& attribute : Attributes) {
-    AppendUpToNull(out, attribute.GetName());
-    out.append(L"=\"");
-    AppendUpToNull(out, attribute.GetValue());
-    out.append(L"\"\t");
+    AppendAttribute(out, attribute);
   }
   const bool text_written = !Text.empty();
   if (text_written) {
@@ -286,10 +288,7 @@ std::wstring Xml_E::OpeningText() const {
   out.append(L"<").append(GetName()).append(L"\t");
   for (int32_t i = 0; i < GetAttributeCount(); ++i) {
     const Xml_Attribute attribute = GetAttribute(i);
-    AppendUpToNull(out, attribute.GetName());
-    out.append(L"=\"");
-    AppendUpToNull(out, attribute.GetValue());
-    out.append(L"\"\t");
+    AppendAttribute(out, attribute);
   }
   const std::wstring text = GetText();
   if (text.empty()) return out.append(L">\t\t");

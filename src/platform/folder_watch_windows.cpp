@@ -77,6 +77,13 @@ class DirectoryChangesWatch final : public FolderWatch {
       CloseHandle(folder->handle);
       return ENOMEM;
     }
+    // Armed here, not by the watcher thread, so that a change made as soon
+    // as Watch returns is already reported.
+    if (!Arm(*folder)) {
+      CloseHandle(folder->handle);
+      CloseHandle(folder->event);
+      return EIO;
+    }
     adding_.push_back(std::move(folder));
     SetEvent(wake_);
     return 0;
@@ -95,14 +102,7 @@ class DirectoryChangesWatch final : public FolderWatch {
   bool TakeAdded() {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
-    for (auto& folder : adding_) {
-      if (Arm(*folder)) {
-        folders_.push_back(std::move(folder));
-      } else {
-        CloseHandle(folder->handle);
-        CloseHandle(folder->event);
-      }
-    }
+    for (auto& folder : adding_) folders_.push_back(std::move(folder));
     adding_.clear();
     return true;
   }

@@ -143,7 +143,9 @@ TEST_F(FolderCreateTest, ATraceLogThatCannotMakeItsFolderEndsTheCycle) {
   folder_.Write("other/file", "x");
   EXPECT_FALSE(Folder_Create(folder_.Text("other/file/sub")));
   EXPECT_FALSE(Exists(folder_.Path("blocked/data")));
+#ifndef _WIN32  // the log's folder follows $XDG_DATA_HOME only on Linux
   EXPECT_EQ(pauses.Take().size(), 100u);
+#endif
 }
 
 TEST_F(FolderCreateTest, LogMessageIsAlwaysTrue) {

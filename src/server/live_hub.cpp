@@ -30,11 +30,6 @@ std::wstring FolderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-bool IsInsideRoot(const std::wstring& resolved, const std::wstring& root) {
-  if (root.empty() || !resolved.starts_with(root)) return false;
-  return resolved.size() == root.size() || root.back() == L'/' || resolved[root.size()] == L'/';
-}
-
 bool SameVersion(const platform::PathStatus& a, const platform::PathStatus& b) {
   return a.size == b.size && a.modify_time == b.modify_time && a.change_time == b.change_time &&
          a.inode == b.inode;
@@ -73,7 +68,7 @@ LiveHub::~LiveHub() {
 
 std::optional<std::wstring> LiveHub::Inside(const std::wstring& path) const {
   std::wstring resolved;
-  if (platform::ResolvePath(path, resolved) != 0 || !IsInsideRoot(resolved, root_)) {
+  if (platform::ResolvePath(path, resolved) != 0 || !Target_IsInside(resolved, root_)) {
     return std::nullopt;
   }
   return resolved;
@@ -168,7 +163,7 @@ void LiveHub::WatchFile(const std::wstring& file) {
 
 void LiveHub::WatchFolder(const std::wstring& folder) {
   if (folder.empty() || watched_.contains(folder) || polled_.contains(folder)) return;
-  if (!IsInsideRoot(folder, root_)) return;
+  if (!Target_IsInside(folder, root_)) return;
   if (watch_ && watch_->Watch(folder) == 0) {
     watched_.insert(folder);
     return;

@@ -200,11 +200,6 @@ bool EndsTheWalk(int error) {
   return status == Status::not_found || status == Status::forbidden;
 }
 
-bool IsInside(const std::wstring& resolved, const std::wstring& root) {
-  if (root.empty() || !resolved.starts_with(root)) return false;
-  return resolved.size() == root.size() || root.back() == L'/' || resolved[root.size()] == L'/';
-}
-
 struct Located {
   enum Kind { kFile, kFolder, kNoFile, kOutside, kFailed } kind = kNoFile;
   Status failure = Status::ok;  // for kFailed
@@ -237,7 +232,7 @@ bool ExistingPartInside(const Site& site, const TargetPath& path) {
     deepest = std::move(resolved);
     prefix.components.push_back(component);
   }
-  return !deepest.empty() && IsInside(deepest, site.resolved_root);
+  return !deepest.empty() && Target_IsInside(deepest, site.resolved_root);
 }
 
 bool IsFolder(const std::wstring& path) {
@@ -281,8 +276,8 @@ bool LocateBelowRoot(const Site& site, const ResolvedTarget& target, Located& lo
 // | 2. open below the  | links that stay below the folder,     | the system refuses any step  |
 // |    folder          | other file systems mounted below it,  | out of the open folder       |
 // |    (OpenBelow)     | network or user-space file systems    | (EXDEV)                      |
-// | 3. resolve and     | what 1 and 2 refuse: a link that      | IsInside on the path with    |
-// |    check           | leads out (404), an absolute link or  | all its links resolved; a    |
+// | 3. resolve and     | what 1 and 2 refuse: a link that      | Target_IsInside on the       |
+// |    check           | leads out (404), an absolute link or  | path, links resolved; a      |
 // |                    | a ".." link that leads back in, a     | missing path by              |
 // |                    | missing path, a folder that may not   | ExistingPartInside           |
 // |                    | be read or entered, a system without  |                              |
@@ -295,7 +290,7 @@ Located Locate(const Site& site, const ResolvedTarget& target) {
   std::wstring resolved;
   int error = platform::ResolvePath(Target_MappedPath(site.folder, target.path), resolved);
   if (error == 0) {
-    if (!IsInside(resolved, site.resolved_root)) return Outside();
+    if (!Target_IsInside(resolved, site.resolved_root)) return Outside();
     error = platform::OpenForSending(resolved, located.opened.file);
     if (error == 0) error = platform::QueryOpenStatus(located.opened.file, located.opened.status);
     if (error == 0) {

@@ -164,4 +164,9 @@ std::string Target_ConsoleBytes(std::string_view decoded_bytes) {
   return shown;
 }
 
+bool Target_IsInside(const std::wstring& resolved, const std::wstring& root) {
+  if (root.empty() || !resolved.starts_with(root)) return false;
+  return resolved.size() == root.size() || root.back() == L'/' || resolved[root.size()] == L'/';
+}
+
 }  // namespace leafpress

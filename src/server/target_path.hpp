@@ -48,6 +48,15 @@ std::wstring Target_DecodePath(std::string_view path_part);
 //   L"/a\0b"        => fault kNul
 TargetPath Target_Resolve(std::wstring_view decoded);
 
+// Whether a resolved path (links followed) lies in the resolved served
+// folder: the folder itself or below it, by whole components.
+//   L"/srv/site/a.htm", L"/srv/site" => true
+//   L"/srv/site",       L"/srv/site" => true
+//   L"/srv/sites/a",    L"/srv/site" => false
+//   L"/etc/passwd",     L"/"         => true   (the root holds everything)
+//   anything,           L""          => false
+bool Target_IsInside(const std::wstring& resolved, const std::wstring& root);
+
 // The mapped path in the system's form: the served folder, a backslash and
 // the components joined by backslashes, with a final backslash when the
 // target ended in a separator.

@@ -237,5 +237,24 @@ TEST(TargetPath, HeaderExamplesHold) {
   EXPECT_EQ(Target_ConsoleBytes("/a/../b"), "\\a\\..\\b");
 }
 
+TEST(TargetPath, IsInsideTakesWholeComponents) {
+  struct Case {
+    const wchar_t* resolved;
+    const wchar_t* root;
+    bool inside;
+  };
+  const Case cases[] = {
+      {L"/srv/site/a.htm", L"/srv/site", true},
+      {L"/srv/site", L"/srv/site", true},
+      {L"/srv/sites/a", L"/srv/site", false},
+      {L"/etc/passwd", L"/", true},
+      {L"/srv/site", L"", false},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(std::wstring(row.resolved) + L" in " + row.root);
+    EXPECT_EQ(Target_IsInside(row.resolved, row.root), row.inside);
+  }
+}
+
 }  // namespace
 }  // namespace leafpress

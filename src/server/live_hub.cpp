@@ -38,8 +38,9 @@ bool SameVersion(const platform::PathStatus& a, const platform::PathStatus& b) {
 }  // namespace
 
 LiveHub::LiveHub(net::io_context& io, std::wstring resolved_root, uint16_t port,
-                 std::ostream& console)
+                 std::ostream& console, LiveLimits limits)
     : io_(io),
+      limits_(std::move(limits)),
       root_(std::move(resolved_root)),
       port_(port),
       console_(console),
@@ -47,7 +48,8 @@ LiveHub::LiveHub(net::io_context& io, std::wstring resolved_root, uint16_t port,
       poll_timer_(io.get_executor()),
       alive_(std::make_shared<bool>(true)) {
   std::weak_ptr<bool> alive = alive_;
-  watch_ = platform::FolderWatch::Make(
+  if (!limits_.make_watch) return;
+  watch_ = limits_.make_watch(
       [this, alive, executor = io.get_executor()](const std::wstring& folder, const std::wstring& name) {
         net::post(executor, [this, alive, path = folder + L"/" + name] {
           if (alive.lock()) OnChange(path);
@@ -215,7 +217,7 @@ void LiveHub::OnChange(std::wstring path) {
   if (settling_) return;
   settling_ = true;
   first_change_ = last_change_;
-  WaitToSettle(kLiveSettle);
+  WaitToSettle(limits_.settle);
 }
 
 // Changes settle once none came for kLiveSettle, or kLiveSettleAtMost after
@@ -225,8 +227,8 @@ void LiveHub::WaitToSettle(std::chrono::steady_clock::duration wait) {
   settle_timer_.async_wait([this, alive = std::weak_ptr<bool>(alive_)](error_code ec) {
     if (ec || !alive.lock()) return;
     const auto now = std::chrono::steady_clock::now();
-    const auto quiet_until = last_change_ + kLiveSettle;
-    const auto latest = first_change_ + kLiveSettleAtMost;
+    const auto quiet_until = last_change_ + limits_.settle;
+    const auto latest = first_change_ + limits_.settle_at_most;
     if (now < quiet_until && now < latest) return WaitToSettle(std::min(quiet_until, latest) - now);
     settling_ = false;
     Settle();
@@ -274,7 +276,10 @@ void LiveHub::Settle() {
 
 void LiveHub::Adopt(Socket socket, const std::wstring& key) {
   auto stream = std::make_shared<Stream>(std::move(socket), key);
+  error_code ignored;
+  stream->socket.set_option(net::socket_base::send_buffer_size(kLiveStreamSendBuffer), ignored);
   streams_.push_back(stream);
+  open_streams_ = streams_.size();
   WatchPage(key);
   std::string head = "HTTP/1.1 200 OK\r\nDate: ";
   head += HttpDate_Now(platform::CurrentTime());
@@ -293,7 +298,7 @@ void LiveHub::Adopt(Socket socket, const std::wstring& key) {
 }
 
 void LiveHub::Send(Stream& stream, std::string_view text) {
-  if (stream.pending.size() + text.size() > kLiveStreamBacklog) return Drop(&stream);
+  if (stream.pending.size() + text.size() > limits_.stream_backlog) return Drop(&stream);
   stream.pending.append(text);
   if (stream.waiting) return;
   error_code ec;
@@ -308,7 +313,7 @@ void LiveHub::Send(Stream& stream, std::string_view text) {
     if (open.get() == &stream) weak = open;
   }
   const auto alive = std::weak_ptr<bool>(alive_);
-  stream.stall.expires_after(kLiveStreamStall);
+  stream.stall.expires_after(limits_.stream_stall);
   stream.stall.async_wait([this, weak, alive](error_code ec) {
     const auto live = weak.lock();
     if (!ec && live && alive.lock()) Drop(live.get());
@@ -329,6 +334,7 @@ void LiveHub::Drop(Stream* stream) {
     if (it->get() != stream) continue;
     const std::shared_ptr<Stream> keep = *it;  // its handlers may still be queued
     streams_.erase(it);
+    open_streams_ = streams_.size();
     error_code ignored;
     keep->stall.cancel();
     keep->socket.close(ignored);

@@ -25,6 +25,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <list>
@@ -39,19 +40,9 @@
 
 #include "platform/folder_watch.hpp"
 #include "platform/platform.hpp"
+#include "server/live_limits.hpp"
 
 namespace leafpress {
-
-inline constexpr std::size_t kLiveStreams = 64;
-inline constexpr std::chrono::milliseconds kLiveSettle{50};
-inline constexpr std::chrono::milliseconds kLiveSettleAtMost{300};
-inline constexpr std::chrono::seconds kLivePollInterval{1};
-inline constexpr std::size_t kLiveStreamBacklog = 64 * 1024;
-inline constexpr std::chrono::seconds kLiveStreamStall{5};
-// Pages remembered and what each loaded, at most: past it, pages without an
-// open stream are forgotten.
-inline constexpr std::size_t kLivePages = 1024;
-inline constexpr std::size_t kLiveLoadsPerPage = 512;
 
 class LiveHub {
  public:
@@ -60,7 +51,7 @@ class LiveHub {
 
   // `resolved_root`: the served folder with its links resolved.
   LiveHub(boost::asio::io_context& io, std::wstring resolved_root, uint16_t port,
-          std::ostream& console);
+          std::ostream& console, LiveLimits limits = {});
   ~LiveHub();
   LiveHub(const LiveHub&) = delete;
   LiveHub& operator=(const LiveHub&) = delete;
@@ -82,7 +73,8 @@ class LiveHub {
   void Adopt(Socket socket, const std::wstring& key);
 
   // ---- for tests and numbers ----
-  std::size_t OpenStreams() const { return streams_.size(); }
+  // From any thread.
+  std::size_t OpenStreams() const { return open_streams_; }
   // The folders watched (by the system or by polling), resolved.
   std::set<std::wstring> WatchedFolders() const;
   // Feeds a change as the watcher reports it (tests).
@@ -115,11 +107,13 @@ class LiveHub {
   void Drop(Stream* stream);
 
   boost::asio::io_context& io_;
+  LiveLimits limits_;
   std::wstring root_;
   uint16_t port_;
   std::ostream& console_;
   std::unordered_map<std::wstring, Page> pages_;
   std::list<std::shared_ptr<Stream>> streams_;
+  std::atomic<std::size_t> open_streams_ = 0;
   std::unique_ptr<platform::FolderWatch> watch_;
   std::set<std::wstring> watched_;  // folders the system watches
   std::set<std::wstring> polled_;   // folders polled instead

@@ -22,6 +22,7 @@ struct Server::State {
   uint16_t port;
   std::ostream& console;
   bool live = false;
+  LiveLimits live_limits;
   std::unique_ptr<LiveHub> live_hub;  // outlives the listener and its sessions
   std::shared_ptr<Listener> listener;
 };
@@ -43,7 +44,7 @@ bool Server::Bind(std::string& error) {
     if (state_->live) {
       Site& site = state_->listener->ServedSite();
       state_->live_hub = std::make_unique<LiveHub>(state_->io, site.resolved_root, site.port,
-                                                   state_->console);
+                                                   state_->console, state_->live_limits);
       site.live = state_->live_hub.get();
     }
     return true;
@@ -52,7 +53,10 @@ bool Server::Bind(std::string& error) {
   return false;
 }
 
-void Server::SetLive(bool live) { state_->live = live; }
+void Server::SetLive(bool live, LiveLimits limits) {
+  state_->live = live;
+  state_->live_limits = std::move(limits);
+}
 
 std::size_t Server::LiveStreams() const {
   return state_->live_hub ? state_->live_hub->OpenStreams() : 0;

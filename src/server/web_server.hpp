@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/live_limits.hpp"
+
 namespace leafpress {
 
 // Serves `fold` on http://127.0.0.1:port/: writes that address as one line
@@ -38,9 +40,9 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Live mode (before Bind): pages get a script that reloads them when the
-  // files they loaded change.
-  void SetLive(bool live);
-  // Open live event streams (tests).
+  // files they loaded change. `limits`: tests shorten them.
+  void SetLive(bool live, LiveLimits limits = {});
+  // Open live event streams (tests; from any thread).
   std::size_t LiveStreams() const;
 
   // Takes the port on 127.0.0.1; false with a reason when it cannot.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_watch.hpp"
 #include "platform/scratch_folder.hpp"
 #include "server/live_hub.hpp"
 #include "server/raw_connection.hpp"
@@ -92,6 +94,101 @@ TEST(LiveStreams, AnEditIsOneReloadEvent) {
   const std::string reload = "event: reload\ndata: \n\n";
   EXPECT_EQ(stream.ReadText(reload.size(), 5000ms), reload);
   EXPECT_EQ(stream.ReadText(1, 500ms), "");  // and nothing more
+}
+
+// A reader that stops taking bytes is dropped, once it is too far behind or
+// has taken nothing for too long, and meanwhile others are answered. A
+// style sheet with a long name makes each event long, so the buffers fill
+// after a few hundred edits.
+TEST(LiveStreams, AStalledReaderIsDroppedWhileOthersAreAnswered) {
+  struct Row {
+    const char* name;
+    std::size_t backlog;
+    std::chrono::milliseconds stall;
+  };
+  const Row rows[] = {
+      {"falls 4 KiB behind", 4 * 1024, 60s},
+      {"takes nothing for 200 ms", std::size_t{1} << 30, 200ms},
+  };
+  const std::string sheet = std::string(200, 's') + ".css";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    scratch::ScratchFolder scratch;
+    scratch.Write("site/page.htm", "<body>page</body>");
+    scratch.Write("site/" + sheet, "p {}");
+    LiveLimits limits;
+    limits.settle = limits.settle_at_most = 0ms;
+    limits.stream_backlog = row.backlog;
+    limits.stream_stall = row.stall;
+    testing::RunningServer server(scratch.Text("site"), true, limits);
+    ASSERT_TRUE(server.Bound());
+    const uint16_t port = server.Port();
+    const std::string referer = "Referer: http://127.0.0.1:" + std::to_string(port) + "/page.htm\r\n";
+    testing::TestClient client(port);
+    ASSERT_TRUE(client.Send(testing::RequestText("/page.htm", port)));
+    ASSERT_TRUE(client.Read());
+    ASSERT_TRUE(client.Send(testing::RequestText("/" + sheet, port, referer)));
+    ASSERT_TRUE(client.Read());
+
+    testing::RawConnection reader(port, 1024);
+    ASSERT_TRUE(reader.Send(EventsRequest(port, "%2Fpage.htm")));
+    ASSERT_TRUE(reader.ReadHead(5000ms));
+    int edits = 0;
+    for (const auto until = std::chrono::steady_clock::now() + 20s;
+         server.LiveStreams() == 1 && std::chrono::steady_clock::now() < until;) {
+      scratch.Write("site/" + sheet, "p { order: " + std::to_string(++edits) + "; }");
+      std::this_thread::sleep_for(1ms);
+      if (edits % 50 != 0) continue;
+      ASSERT_TRUE(client.Send(testing::RequestText("/page.htm", port)));
+      const auto page = client.Read();
+      ASSERT_TRUE(page);
+      EXPECT_EQ(page->result(), testing::http::status::ok);
+    }
+    EXPECT_EQ(server.LiveStreams(), 0u) << "after " << edits << " edits";
+    reader.ReadUntilClosed(5000ms);
+    EXPECT_TRUE(reader.ClosedByServer());
+  }
+}
+
+// A watcher the system refuses for every folder.
+class RefusingWatch final : public platform::FolderWatch {
+ public:
+  int Watch(const std::wstring&) override { return ENOSPC; }
+};
+
+TEST(LiveStreams, FoldersTheSystemWillNotWatchAreCheckedOnceASecond) {
+  scratch::ScratchFolder scratch;
+  scratch.Write("site/page.htm", "<body>page</body>");
+  scratch.Write("site/css/style.css", "p {}");
+  LiveLimits limits;
+  limits.make_watch = [](platform::FolderWatch::OnChange) { return std::make_unique<RefusingWatch>(); };
+  testing::RunningServer server(scratch.Text("site"), true, limits);
+  ASSERT_TRUE(server.Bound());
+  const uint16_t port = server.Port();
+  testing::TestClient client(port);
+  ASSERT_TRUE(client.Send(testing::RequestText("/page.htm", port)));
+  ASSERT_TRUE(client.Read());
+  ASSERT_TRUE(client.Send(testing::RequestText(
+      "/css/style.css", port, "Referer: http://127.0.0.1:" + std::to_string(port) + "/page.htm\r\n")));
+  ASSERT_TRUE(client.Read());
+  testing::RawConnection stream(port);
+  ASSERT_TRUE(stream.Send(EventsRequest(port, "%2Fpage.htm")));
+  ASSERT_TRUE(stream.ReadHead(5000ms));
+
+  // Two folders refused, each edit seen (the status check compares sizes,
+  // times and file numbers; the sizes differ here).
+  scratch.Write("site/css/style.css", "p { color: red; }");
+  const std::string css = "event: css\ndata: /css/style.css\n\n";
+  EXPECT_EQ(stream.ReadText(css.size(), 3000ms), css);
+  scratch.Write("site/page.htm", "<body>the page</body>");
+  const std::string reload = "event: reload\ndata: \n\n";
+  EXPECT_EQ(stream.ReadText(reload.size(), 3000ms), reload);
+
+  const std::string console = server.Stop();
+  const std::string said = "Live: the system refused to watch a folder; its files are checked once a second\n";
+  const std::size_t first = console.find(said);
+  EXPECT_NE(first, std::string::npos) << console;
+  EXPECT_EQ(console.find(said, first + 1), std::string::npos) << "said once";
 }
 
 }  // namespace

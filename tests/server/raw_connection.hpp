@@ -23,9 +23,14 @@ namespace leafpress::testing {
 
 class RawConnection {
  public:
-  explicit RawConnection(uint16_t port) {
+  // `receive_buffer`: when above 0, the socket's receive buffer in bytes
+  // (the system's least when smaller), for a reader that falls behind soon.
+  explicit RawConnection(uint16_t port, int receive_buffer = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd_ < 0) return;
+    if (receive_buffer > 0) {
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

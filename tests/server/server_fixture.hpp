@@ -147,9 +147,10 @@ class TestClient {
 // The server, run on a thread of this process on a port the system picks.
 class RunningServer {
  public:
-  // `live`: in live mode (--live).
-  explicit RunningServer(const std::wstring& folder, bool live = false) : server_(folder, 0, console_) {
-    server_.SetLive(live);
+  // `live`: in live mode (--live), with these limits.
+  explicit RunningServer(const std::wstring& folder, bool live = false, LiveLimits limits = {})
+      : server_(folder, 0, console_) {
+    server_.SetLive(live, std::move(limits));
     std::string error;
     bound_ = server_.Bind(error);
     if (bound_) thread_ = std::thread([this] { server_.Run(); });
@@ -158,6 +159,7 @@ class RunningServer {
 
   bool Bound() const { return bound_; }
   uint16_t Port() const { return server_.Port(); }
+  std::size_t LiveStreams() const { return server_.LiveStreams(); }
 
   // Stops the server and gives what it wrote to its console.
   std::string Stop() {

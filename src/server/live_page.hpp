@@ -17,6 +17,10 @@ inline constexpr std::string_view kLivePrefix = "/.leafpress-live/";
 inline constexpr std::string_view kLiveScriptPath = "/.leafpress-live/live.js";
 inline constexpr std::string_view kLiveEventsPath = "/.leafpress-live/events";
 
+// Pages larger than this are sent as they are, without the script, exactly
+// as without live mode: the script needs the whole page in memory.
+inline constexpr std::size_t kLivePageMost = 16 * 1024 * 1024;
+
 // The element inserted into pages.
 inline constexpr std::string_view kLiveScriptTag =
     "<script src=\"/.leafpress-live/live.js\"></script>";

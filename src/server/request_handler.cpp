@@ -477,13 +477,13 @@ Reply LivePageReply(const Request& request, const CachedFile& opened, const File
 bool IsHtml(std::string_view content_type) { return content_type.starts_with("text/html"); }
 
 // A file in live mode: what a page loads is recorded (by its Referer); an
-// HTML file gets the script.
+// HTML file gets the script, unless it is too large to hold in memory.
 Reply LiveFileReply(const Request& request, CachedFile& opened, Site& site,
                     const ResolvedTarget& target, std::string_view origin) {
   const std::wstring mapped = Target_MappedPath(site.folder, target.path);
   if (!opened.facts) opened.facts = FileFacts_Make(mapped, opened.status);
   const FileFacts& facts = *opened.facts;
-  if (IsHtml(facts.content_type)) {
+  if (IsHtml(facts.content_type) && static_cast<uint64_t>(opened.status.size) <= kLivePageMost) {
     site.live->PageServed(target.relative, mapped, {});
     return LivePageReply(request, opened, facts);
   }

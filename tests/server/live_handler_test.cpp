@@ -109,6 +109,25 @@ TEST_F(LiveHandler, OtherFilesAreAnsweredAsWithoutLiveMode) {
   EXPECT_EQ(Body(Request_Handle(ranged, live_)), "0000000010");
 }
 
+// A page too large to hold in memory is sent as it is, as without live mode.
+TEST_F(LiveHandler, PagesAboveTheLimitAreSentPlain) {
+  struct Row { std::size_t size; bool script; };
+  for (const Row row : {Row{kLivePageMost, true}, Row{kLivePageMost + 1, false}}) {
+    SCOPED_TRACE(row.size);
+    const std::string bytes(row.size, 'x');
+    scratch_.Write("site/big.htm", bytes);
+    const Reply plain = Request_Handle(Make("/big.htm"), plain_);
+    const Reply live = Request_Handle(Make("/big.htm"), live_);
+    if (row.script) {
+      EXPECT_TRUE(Body(live) == bytes + std::string(kLiveScriptTag));
+      EXPECT_EQ(live.head[http::field::etag], Live_ETag(plain.head[http::field::etag]));
+    } else {
+      EXPECT_EQ(Head(live), Head(plain));
+      EXPECT_TRUE(Body(live) == bytes);
+    }
+  }
+}
+
 TEST_F(LiveHandler, IndexPagesAreSentWithTheScriptAndStoredWithout) {
   const Reply reply = Request_Handle(Make("/docs/"), live_);
   EXPECT_EQ(reply.head.result(), http::status::ok);

@@ -24,20 +24,25 @@
 # the server and its worker processes.
 #
 # Usage: bench/http/compare.sh
+#   Live mode's cost, case (a) with and without --live (1k.htm is a page):
+#   CASES=a SERVERS="leafpress leafpress-live" bench/http/compare.sh
 # Environment (all optional):
 #   LEAFPRESS    program to measure      (build/release/leafpress)
 #   DURATION     seconds per wrk run     (10)
 #   RUNS         runs per case           (3)
 #   CASES        cases to run            ("a b c d e h f g")
 #   SERVERS      servers to run          (all: leafpress nginx ceiling
-#                                         lighttpd h2o python busybox)
+#                                         lighttpd h2o python busybox;
+#                                         also leafpress-live, Leafpress
+#                                         with --live, run only when named)
 #   SERVER_CPU   core of the servers     (0)
 #   WRK_CPU      core of wrk             (1)
 #   KEEP=1       keep the temporary folder and say where it is
 #
-# Missing packages (nginx and its echo module, lighttpd, h2o, busybox, wrk)
-# are installed with apt-get. On a machine with a service manager the
-# packages' own services may start; this script uses none of them.
+# Missing packages of the servers run (nginx and its echo module, lighttpd,
+# h2o, busybox) and wrk are installed with apt-get. On a machine with a
+# service manager the packages' own services may start; this script uses
+# none of them.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,8 +59,14 @@ say() { echo "$*" >&2; }
 
 # ---- packages ----------------------------------------------------------------------
 
-install_missing() {
-  local packages=(nginx libnginx-mod-http-echo lighttpd h2o busybox wrk) missing=() p
+install_missing() {  # the packages of the servers named in SERVERS, and wrk
+  local packages=(wrk) missing=() p
+  for p in $SERVERS; do
+    case $p in
+      nginx | ceiling) packages+=(nginx libnginx-mod-http-echo) ;;
+      lighttpd | h2o | busybox) packages+=("$p") ;;
+    esac
+  done
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
@@ -102,12 +113,14 @@ make_fixture() {
   mkdir -p "$site/many"
   printf '%s' "$kib" > "$site/1k.htm"
   for _ in $(seq 64); do printf '%s' "$kib"; done > "$site/64k.htm"
-  head -c $((100 * 1024 * 1024)) /dev/urandom > "$site/100m.bin"
+  # The large parts only for the cases that read them.
+  [[ " $CASES " != *" d "* ]] || head -c $((100 * 1024 * 1024)) /dev/urandom > "$site/100m.bin"
   local i
   for i in $(seq -w 1 1000); do printf 'page %s\n' "$i" > "$site/many/page_$i.htm"; done
   # The same, a hundred times over, to see whether a page's cost grows
   # with its entries alone.
   mkdir -p "$site/huge"
+  [[ " $CASES " == *" h "* ]] || return 0
   python3 - "$site/huge" <<'EOF'
 import sys
 for i in range(1, 100001):
@@ -192,27 +205,30 @@ listening_port() {  # pid
 # lines per request, written and flushed as always) goes to /dev/null, so
 # what is measured is the server's own work, not a reader's; the port is
 # taken from /proc.
-start_leafpress() {
-  local w=$work/leafpress p=""
+start_leafpress() {  # name, options
+  local name=$1 w=$work/$1 p=""
+  shift
   mkdir -p "$w"
   # shellcheck disable=SC2046
-  env $(leafpress_env) taskset -c "$SERVER_CPU" "$LEAFPRESS" "$site" > /dev/null 2> "$w/err" &
-  pid[leafpress]=$!
+  env $(leafpress_env) taskset -c "$SERVER_CPU" "$LEAFPRESS" "$@" "$site" > /dev/null 2> "$w/err" &
+  pid[$name]=$!
   for _ in $(seq 100); do
-    p=$(listening_port "${pid[leafpress]}")
+    p=$(listening_port "${pid[$name]}")
     [ -n "$p" ] && break
     sleep 0.05
   done
-  [ -n "$p" ] || { say "Leafpress listens on no port"; cat "$w/err" >&2; exit 1; }
-  port[leafpress]=$p
-  url[leafpress]="http://127.0.0.1:$p/"
+  [ -n "$p" ] || { say "$name listens on no port"; cat "$w/err" >&2; exit 1; }
+  port[$name]=$p
+  url[$name]="http://127.0.0.1:$p/"
 }
 
 start_all() {
   local name
   for name in $SERVERS; do
     if [ "$name" = leafpress ]; then
-      start_leafpress
+      start_leafpress leafpress
+    elif [ "$name" = leafpress-live ]; then
+      start_leafpress leafpress-live --live
     else
       port[$name]=$(free_port)
       launch "$name" "${port[$name]}"
@@ -325,7 +341,7 @@ load_once() {
   [ -n "$holder" ] && stop_pid "$holder"
   echo "$(wrk_figures "$out") $peak" >> "$results/$case.$name"
   # Leafpress stores every index page it sends; drop them between runs.
-  [ "$name" = leafpress ] && find "$work/leafpress/tmp" -name '*.htm' -delete 2>/dev/null
+  [[ "$name" == leafpress* ]] && find "$work/leafpress/tmp" -name '*.htm' -delete 2>/dev/null
   return 0
 }
 
@@ -334,7 +350,7 @@ first_answer_ms() {
   local name=$1 p="" w=$work/first-$1
   rm -rf "$w"
   mkdir -p "$w"
-  [ "$name" = leafpress ] || p=$(free_port)
+  [[ "$name" == leafpress* ]] || p=$(free_port)
   # shellcheck disable=SC2046
   env $(leafpress_env) python3 - "$name" "$p" "$here" "$site" "$w" "$SERVER_CPU" "$LEAFPRESS" "$kib" <<'EOF'
 import os, re, signal, socket, subprocess, sys, time
@@ -351,6 +367,7 @@ pin = ["taskset", "-c", cpu]
 os.makedirs(os.path.join(work, "body"), exist_ok=True)
 commands = {
     "leafpress": lambda: [leafpress, site],
+    "leafpress-live": lambda: [leafpress, "--live", site],
     "nginx": lambda: ["nginx", "-c", config("nginx-files.conf.in", work + "/nginx.conf"), "-p", work, "-e", work + "/error.log"],
     "ceiling": lambda: ["nginx", "-c", config("nginx-memory.conf.in", work + "/nginx.conf"), "-p", work, "-e", work + "/error.log"],
     "lighttpd": lambda: ["lighttpd", "-D", "-f", config("lighttpd.conf.in", work + "/lighttpd.conf")],
@@ -370,10 +387,10 @@ def answered(port):
         return False
 
 start = time.perf_counter()
-server = subprocess.Popen(command, env=env, stdout=subprocess.PIPE if name == "leafpress" else subprocess.DEVNULL,
+server = subprocess.Popen(command, env=env, stdout=subprocess.PIPE if name.startswith("leafpress") else subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL)
 try:
-    if name == "leafpress":
+    if name.startswith("leafpress"):
         port = re.search(rb":(\d+)/", server.stdout.readline()).group(1).decode()
     while not answered(port):
         if time.perf_counter() - start > 10:
@@ -482,7 +499,7 @@ best_other() {  # case, array name, high|low
   local case=$1 order=$3 name value best="" best_value=""
   local -n figures=$2
   for name in $(servers_of "$case"); do
-    case $name in leafpress | ceiling) continue ;; esac
+    case $name in leafpress | leafpress-live | ceiling) continue ;; esac
     value=${figures[$case.$name]:-}
     [ -n "$value" ] || continue
     if [ -z "$best" ] || awk -v a="$value" -v b="$best_value" -v o="$order" \
@@ -521,6 +538,11 @@ print_ratios() {
         echo "| g | start to first answer | $(ratio "${median_start[g.leafpress]:-0}" "${median_start[g.ceiling]:-0}") | $(ratio "${median_start[g.leafpress]:-0}" "$value") ($best) |" ;;
     esac
   done
+  if [[ " $CASES " == *" a "* && " $SERVERS " == *" leafpress-live "* ]]; then
+    echo
+    echo "Leafpress --live against without in (a): req/s $(ratio "${median_rps[a.leafpress-live]:-0}" "${median_rps[a.leafpress]:-0}")," \
+      "p50 $(ratio "${median_p50[a.leafpress-live]:-0}" "${median_p50[a.leafpress]:-0}")."
+  fi
   if [[ " $CASES " == *" a "* && " $CASES " == *" f "* ]]; then
     echo
     echo "Leafpress in (f): max latency $(show_time "${median_max[f.leafpress]:-0}"), against $(show_time "${median_max[a.leafpress]:-0}") in (a)."

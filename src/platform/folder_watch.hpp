@@ -14,11 +14,13 @@ namespace leafpress::platform {
 
 class FolderWatch {
  public:
-  // `on_change(folder, name)`: a name in a watched folder was created,
-  // written, removed, or renamed to or from (a rename over a file reports
-  // the file's name). Runs on the watcher's thread. `folder` is given as it
-  // was to Watch.
-  using OnChange = std::function<void(const std::wstring& folder, const std::wstring& name)>;
+  // `on_change(folder, name, whole)`: a name in a watched folder was
+  // created, written, removed, or renamed to or from (a rename over a file
+  // reports the file's name). `whole` when the name now holds a finished
+  // file: a write to it was closed (Linux) or a file was renamed onto it.
+  // Runs on the watcher's thread. `folder` is given as it was to Watch.
+  using OnChange =
+      std::function<void(const std::wstring& folder, const std::wstring& name, bool whole)>;
 
   // The watcher and its thread; nullptr when the system gives none.
   static std::unique_ptr<FolderWatch> Make(OnChange on_change);

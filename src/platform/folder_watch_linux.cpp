@@ -77,7 +77,7 @@ class InotifyWatch final : public FolderWatch {
       if (found == folders_.end()) return;
       folder = found->second;
     }
-    on_change_(folder, TextFromNative(event.name));
+    on_change_(folder, TextFromNative(event.name), (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0);
   }
 
   int inotify_;

@@ -131,7 +131,8 @@ class DirectoryChangesWatch final : public FolderWatch {
     for (DWORD at = 0;;) {
       const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(folder.buffer + at);
       const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
-      on_change_(folder.name, name);
+      // A write is reported while it goes on: only a rename gives a finished file.
+      on_change_(folder.name, name, info->Action == FILE_ACTION_RENAMED_NEW_NAME);
       if (info->NextEntryOffset == 0) return;
       at += info->NextEntryOffset;
     }

@@ -17,6 +17,8 @@ struct LiveHub::Stream {
       : socket(std::move(s)), key(std::move(page_key)), stall(socket.get_executor()) {}
   Socket socket;
   std::wstring key;
+  std::chrono::steady_clock::time_point told_until;  // changes until then are shown or told
+  bool reloading = false;  // told to reload: the page is leaving
   std::string pending;  // bytes the socket has not taken yet
   bool waiting = false;  // for room to write
   decltype(LiveHub::settle_timer_) stall;
@@ -50,9 +52,10 @@ LiveHub::LiveHub(net::io_context& io, std::wstring resolved_root, uint16_t port,
   std::weak_ptr<bool> alive = alive_;
   if (!limits_.make_watch) return;
   watch_ = limits_.make_watch(
-      [this, alive, executor = io.get_executor()](const std::wstring& folder, const std::wstring& name) {
-        net::post(executor, [this, alive, path = folder + L"/" + name] {
-          if (alive.lock()) OnChange(path);
+      [this, alive, executor = io.get_executor()](const std::wstring& folder, const std::wstring& name,
+                                                  bool whole) {
+        net::post(executor, [this, alive, path = folder + L"/" + name, whole] {
+          if (alive.lock()) OnChange(path, whole);
         });
       });
 }
@@ -105,6 +108,7 @@ std::optional<std::wstring> LiveHub::KeyOfReferer(std::string_view referer) cons
 void LiveHub::PageServed(const std::wstring& key, const std::wstring& file,
                          const std::wstring& folder) {
   Page& page = PageOf(key);
+  page.served_at = std::chrono::steady_clock::now();
   if (!file.empty()) {
     if (const auto resolved = Inside(file)) page.loads[key] = Load{*resolved, {}, false};
   }
@@ -155,6 +159,7 @@ void LiveHub::WatchPage(const std::wstring& key) {
 }
 
 void LiveHub::WatchFile(const std::wstring& file) {
+  watched_files_.insert(file);
   WatchFolder(FolderOf(file));
   platform::PathStatus status;
   if (polled_.contains(FolderOf(file)) && !poll_status_.contains(file) &&
@@ -193,7 +198,7 @@ void LiveHub::Poll() {
       if (platform::QueryStatus(path, now) != 0) now = {};
       if (SameVersion(now, known)) continue;
       known = now;
-      OnChange(path);
+      OnChange(path, false);
     }
     Poll();
   });
@@ -208,15 +213,21 @@ std::set<std::wstring> LiveHub::WatchedFolders() const {
 // ---- changes ----------------------------------------------------------------------------------
 
 void LiveHub::Changed(const std::wstring& folder, const std::wstring& name) {
-  OnChange(folder + L"/" + name);
+  OnChange(folder + L"/" + name, false);
 }
 
-void LiveHub::OnChange(std::wstring path) {
-  changed_.insert(std::move(path));
-  last_change_ = std::chrono::steady_clock::now();
+void LiveHub::OnChange(std::wstring path, bool whole) {
+  const auto now = std::chrono::steady_clock::now();
+  const auto [change, first] = changes_.try_emplace(std::move(path), now);
+  // A lone save shows without waiting; a burst's later saves are gathered.
+  const bool at_once = whole && watched_files_.contains(change->first) &&
+                       (first || now - change->second >= limits_.settle);
+  change->second = now;
+  last_change_ = now;
+  if (at_once) Settle();
   if (settling_) return;
   settling_ = true;
-  first_change_ = last_change_;
+  first_change_ = now;
   WaitToSettle(limits_.settle);
 }
 
@@ -232,50 +243,64 @@ void LiveHub::WaitToSettle(std::chrono::steady_clock::duration wait) {
     if (now < quiet_until && now < latest) return WaitToSettle(std::min(quiet_until, latest) - now);
     settling_ = false;
     Settle();
+    std::erase_if(changes_, [&](const auto& change) { return now - change.second > kLiveChangesKept; });
   });
 }
 
 void LiveHub::Settle() {
-  const std::set<std::wstring> changed = std::move(changed_);
-  changed_.clear();
-  std::set<std::wstring> folders;
-  for (const std::wstring& path : changed) folders.insert(FolderOf(path));
-  // A polled folder's own change stands for its names.
-  for (const std::wstring& path : changed) {
-    if (polled_.contains(path)) folders.insert(path);
-  }
+  const auto now = std::chrono::steady_clock::now();
   std::vector<std::pair<std::shared_ptr<Stream>, std::string>> events;
   for (const auto& stream : streams_) {
-    bool reload = false;
-    std::set<std::string> sheets;
-    for (const auto& [key, load] : LoadsOf(stream->key)) {
-      if (!changed.contains(load->file)) continue;
-      if (load->stylesheet && !load->url_path.empty()) {
-        sheets.insert(load->url_path);
-      } else {
-        reload = true;
-      }
-    }
-    const auto page = pages_.find(stream->key);
-    if (page != pages_.end() && page->second.listed_folder &&
-        folders.contains(*page->second.listed_folder)) {
-      reload = true;
-    }
-    std::string text;
-    if (reload) {
-      text = "event: reload\ndata: \n\n";
-    } else {
-      for (const std::string& sheet : sheets) text += "event: css\ndata: " + sheet + "\n\n";
-    }
+    std::string text = EventsFor(*stream, now);
     if (!text.empty()) events.emplace_back(stream, std::move(text));
   }
   for (auto& [stream, text] : events) Send(*stream, text);
+}
+
+std::string LiveHub::EventsFor(Stream& stream, std::chrono::steady_clock::time_point now) {
+  if (stream.reloading) return {};
+  const auto since = std::exchange(stream.told_until, now);
+  const auto changed = [&](const std::wstring& path) {
+    const auto change = changes_.find(path);
+    return change != changes_.end() && change->second > since;
+  };
+  bool reload = false;
+  std::set<std::string> sheets;
+  for (const auto& [key, load] : LoadsOf(stream.key)) {
+    if (!changed(load->file)) continue;
+    if (load->stylesheet && !load->url_path.empty()) {
+      sheets.insert(load->url_path);
+    } else {
+      reload = true;
+    }
+  }
+  // An index page: a name made or removed in its folder, or (when polled)
+  // the folder's own change, which stands for its names.
+  const auto page = pages_.find(stream.key);
+  if (page != pages_.end() && page->second.listed_folder) {
+    const std::wstring& folder = *page->second.listed_folder;
+    reload = reload || (polled_.contains(folder) && changed(folder));
+    for (auto change = changes_.lower_bound(folder + L"/");
+         !reload && change != changes_.end() && change->first.starts_with(folder + L"/"); ++change) {
+      reload = change->second > since && FolderOf(change->first) == folder;
+    }
+  }
+  if (reload) {
+    stream.reloading = true;
+    return "event: reload\ndata: \n\n";
+  }
+  std::string text;
+  for (const std::string& sheet : sheets) text += "event: css\ndata: " + sheet + "\n\n";
+  return text;
 }
 
 // ---- streams ----------------------------------------------------------------------------------
 
 void LiveHub::Adopt(Socket socket, const std::wstring& key) {
   auto stream = std::make_shared<Stream>(std::move(socket), key);
+  const auto page = pages_.find(key);
+  stream->told_until =
+      page != pages_.end() ? page->second.served_at : std::chrono::steady_clock::now();
   error_code ignored;
   stream->socket.set_option(net::socket_base::send_buffer_size(kLiveStreamSendBuffer), ignored);
   streams_.push_back(stream);
@@ -287,6 +312,12 @@ void LiveHub::Adopt(Socket socket, const std::wstring& key) {
       "\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
       "Cross-Origin-Resource-Policy: same-site\r\nConnection: close\r\n\r\n";
   Send(*stream, head);
+  // What changed after the page was sent and before it listened is told
+  // now, unless gathered changes are about to be told anyway.
+  if (!settling_) {
+    const std::string missed = EventsFor(*stream, std::chrono::steady_clock::now());
+    if (!missed.empty()) Send(*stream, missed);
+  }
   // The client sends nothing more; a read ends when it leaves.
   stream->socket.async_read_some(
       net::buffer(stream->discard),

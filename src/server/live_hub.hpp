@@ -11,10 +11,13 @@
 // refuses a watch, the files of that folder are checked once a second
 // instead (said once on the console).
 //
-// Changes are gathered until none came for kLiveSettle (at most
-// kLiveSettleAtMost), then each open page with a changed
-// file gets one event: "css" with the style sheet's path when only style
-// sheets it links changed, else "reload". An event stream is handed over by
+// A finished file (a closed write, a rename onto it) that had not changed
+// for kLiveSettle is told at once. Other changes, and what follows within
+// kLiveSettle, are gathered until none came for kLiveSettle (at most
+// kLiveSettleAtMost): a burst of saves is one change more. Each open page
+// with a file changed since it was sent or last told gets one event: "css"
+// with the style sheet's path when only style sheets it links changed,
+// else "reload" (a page told to reload is told nothing more). An event stream is handed over by
 // its connection after the request was answered: it no longer counts as a
 // connection of the listener, and its writes never block (a reader that
 // falls kLiveStreamBacklog behind, or stalls for kLiveStreamStall, is
@@ -87,6 +90,7 @@ class LiveHub {
     bool stylesheet = false;
   };
   struct Page {
+    std::chrono::steady_clock::time_point served_at;
     std::map<std::wstring, Load> loads;  // by the key of what was loaded
     std::optional<std::wstring> listed_folder;  // resolved, for an index page
   };
@@ -99,9 +103,11 @@ class LiveHub {
   void WatchPage(const std::wstring& key);
   void WatchFolder(const std::wstring& folder);
   void WatchFile(const std::wstring& file);
-  void OnChange(std::wstring path);
+  void OnChange(std::wstring path, bool whole);
   void WaitToSettle(std::chrono::steady_clock::duration wait);
   void Settle();
+  // The events a stream is due for the changes since it was last told.
+  std::string EventsFor(Stream& stream, std::chrono::steady_clock::time_point now);
   void Poll();
   void Send(Stream& stream, std::string_view text);
   void Drop(Stream* stream);
@@ -117,9 +123,10 @@ class LiveHub {
   std::unique_ptr<platform::FolderWatch> watch_;
   std::set<std::wstring> watched_;  // folders the system watches
   std::set<std::wstring> polled_;   // folders polled instead
+  std::set<std::wstring> watched_files_;  // what open pages loaded (and once did)
   std::map<std::wstring, platform::PathStatus> poll_status_;  // by path: files and polled folders
   bool said_polling_ = false;
-  std::set<std::wstring> changed_;  // paths changed since the last settle
+  std::map<std::wstring, std::chrono::steady_clock::time_point> changes_;  // by path, the latest
   boost::asio::basic_waitable_timer<std::chrono::steady_clock,
                                     boost::asio::wait_traits<std::chrono::steady_clock>, Executor>
       settle_timer_, poll_timer_;

@@ -15,6 +15,9 @@ inline constexpr std::size_t kLiveStreams = 64;
 inline constexpr std::chrono::milliseconds kLiveSettle{50};
 inline constexpr std::chrono::milliseconds kLiveSettleAtMost{300};
 inline constexpr std::chrono::seconds kLivePollInterval{1};
+// Recent changes are kept this long: a page whose stream opens after a
+// change it did not get is told at once.
+inline constexpr std::chrono::seconds kLiveChangesKept{10};
 inline constexpr std::size_t kLiveStreamBacklog = 64 * 1024;
 inline constexpr std::chrono::seconds kLiveStreamStall{5};
 // A stream's socket send buffer: events are small, and the backlog above

@@ -20,9 +20,11 @@ using namespace std::chrono_literals;
 // Names the watcher reported, for the test's thread to wait on.
 class Reports {
  public:
-  void Add(const std::wstring& folder, const std::wstring& name) {
+  // A finished file is also noted as "name|whole".
+  void Add(const std::wstring& folder, const std::wstring& name, bool whole) {
     std::lock_guard lock(mutex_);
     names_.insert(utf8::Encode(folder) + "|" + utf8::Encode(name));
+    if (whole) names_.insert(utf8::Encode(folder) + "|" + utf8::Encode(name) + "|whole");
     changed_.notify_all();
   }
   // True once (folder, name) was reported, within two seconds.
@@ -30,6 +32,10 @@ class Reports {
     std::unique_lock lock(mutex_);
     const std::string wanted = utf8::Encode(folder) + "|" + name;
     return changed_.wait_for(lock, 2s, [&] { return names_.contains(wanted); });
+  }
+  bool Has(const std::wstring& folder, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    return names_.contains(utf8::Encode(folder) + "|" + name);
   }
   bool SawAnything(std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
@@ -52,7 +58,9 @@ class FolderWatchTest : public ::testing::Test {
     scratch_.Write("site/a.htm", "a");
     scratch_.MakeFolder("site/sub");
     watch_ = platform::FolderWatch::Make(
-        [this](const std::wstring& folder, const std::wstring& name) { reports_.Add(folder, name); });
+        [this](const std::wstring& folder, const std::wstring& name, bool whole) {
+          reports_.Add(folder, name, whole);
+        });
   }
 
   scratch::ScratchFolder scratch_;
@@ -78,11 +86,12 @@ TEST_F(FolderWatchTest, ReportsWritesNamesMadeRemovedAndRenamedOver) {
   scratch_.Write("site/.a.htm.swp", "saved");
   std::filesystem::rename(scratch::FsPath(scratch_.Path("site/.a.htm.swp")),
                           scratch::FsPath(scratch_.Path("site/a.htm")));
-  EXPECT_TRUE(reports_.Saw(folder, "a.htm"));
+  EXPECT_TRUE(reports_.Saw(folder, "a.htm|whole"));
   reports_.Clear();
 
   std::filesystem::remove(scratch::FsPath(scratch_.Path("site/new.htm")));
   EXPECT_TRUE(reports_.Saw(folder, "new.htm"));
+  EXPECT_FALSE(reports_.Has(folder, "new.htm|whole"));
 }
 
 TEST_F(FolderWatchTest, SubFoldersAreNotWatchedWithTheirFolder) {

@@ -96,6 +96,33 @@ TEST(LiveStreams, AnEditIsOneReloadEvent) {
   EXPECT_EQ(stream.ReadText(1, 500ms), "");  // and nothing more
 }
 
+// A page changed after it was sent and before its stream opened is told
+// to reload as soon as it listens.
+TEST(LiveStreams, AChangeBeforeThePageListensIsToldWhenItDoes) {
+  scratch::ScratchFolder scratch;
+  scratch.Write("site/page.htm", "<body>page</body>");
+  testing::RunningServer server(scratch.Text("site"), true);
+  ASSERT_TRUE(server.Bound());
+  const uint16_t port = server.Port();
+  testing::TestClient client(port);
+  ASSERT_TRUE(client.Send(testing::RequestText("/page.htm", port)));
+  ASSERT_TRUE(client.Read());
+  testing::RawConnection first(port);  // the folder is watched while a page listens
+  ASSERT_TRUE(first.Send(EventsRequest(port, "%2Fpage.htm")));
+  ASSERT_TRUE(first.ReadHead(5000ms));
+
+  ASSERT_TRUE(client.Send(testing::RequestText("/page.htm", port)));  // a second tab
+  ASSERT_TRUE(client.Read());
+  scratch.Write("site/page.htm", "<body>changed</body>");
+  const std::string reload = "event: reload\ndata: \n\n";
+  EXPECT_EQ(first.ReadText(reload.size(), 5000ms), reload);
+  std::this_thread::sleep_for(2 * kLiveSettleAtMost);  // all told; then it listens
+  testing::RawConnection second(port);
+  ASSERT_TRUE(second.Send(EventsRequest(port, "%2Fpage.htm")));
+  ASSERT_TRUE(second.ReadHead(5000ms));
+  EXPECT_EQ(second.ReadText(reload.size(), 5000ms), reload);
+}
+
 // A reader that stops taking bytes is dropped, once it is too far behind or
 // has taken nothing for too long, and meanwhile others are answered. A
 // style sheet with a long name makes each event long, so the buffers fill

@@ -3,9 +3,10 @@
 // listed entry; they should stay level as the folder grows (linear cost).
 //
 // BM_IndexRespond: what the server does for an index request: list, build
-// the page, write it as UTF-8 text, store it as its numbered file, read it
-// back. The counter is set back before each answer, so every answer stores
-// the same file anew (the server writes a new file each time).
+// the page, write it as UTF-8 text, hand it to the store's thread and wait
+// (at most 50 ms) while it stores it as its numbered file. The counter is
+// set back before each answer, so every answer stores the same file anew
+// (the server writes a new file each time).
 // BM_IndexPage: the page text alone (listing, element tree, text).
 // BM_IndexListing: the listing and its two filters alone.
 
@@ -67,10 +68,11 @@ benchmark::Counter TimePer(int64_t count) {
 void BM_IndexRespond(benchmark::State& state) {
   const Fixture fixture(state.range(0));
   const std::wstring folder = fixture.Folder();
+  leafpress::IndexStore store;
   std::size_t bytes = 0;
   for (auto _ : state) {
     int32_t counter = 0;
-    const std::string sent = leafpress::Index_Respond(folder, 51234, counter);
+    const std::string sent = leafpress::Index_Respond(folder, 51234, counter, store);
     bytes = sent.size();
     benchmark::DoNotOptimize(sent.data());
   }

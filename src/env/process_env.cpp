@@ -1,5 +1,7 @@
 #include "env/process_env.hpp"
 
+#include <atomic>
+
 #include "fs/file_status.hpp"
 #include "fs/folder_create.hpp"
 #include "fs/path_text.hpp"
@@ -88,7 +90,7 @@ std::wstring GetTmpPath() {
 std::wstring Get_abs_path(const wchar_t* path_) { return ts_toWCs(path_); }
 
 std::wstring Get_module_name(const void* hModule) {
-  static bool yet = true;
+  static std::atomic<bool> yet{true};  // asked from the index store's thread too
   std::wstring module = mv_GetModuleFileName(hModule);
   const StringList args = get_arg();
   if (!args.empty()) {
@@ -98,9 +100,8 @@ std::wstring Get_module_name(const void* hModule) {
       WriteErrorLine(module);
       WriteErrorLine(args.front());
     }
-  } else if (yet) {
+  } else if (yet.exchange(false)) {
     WriteErrorLine(L"::get_arv() ... empty");
-    yet = false;
   }
   return Get_abs_path(module.c_str());
 }

@@ -1,5 +1,6 @@
 #include "env/trace_log.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "fs/file_write.hpp"
 #include "fs/folder_create.hpp"
 #include "fs/path_text.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/platform.hpp"
 #include "platform/special_folders.hpp"
 #include "text/strings.hpp"
@@ -19,14 +21,17 @@ namespace leafpress {
 namespace {
 
 constexpr int kOpenWaitSeconds = 10;
+constexpr uint32_t kLockPauseMs = 100;
 constexpr int kKeepDays = 10;
 constexpr const wchar_t* kStampFormat = L"%Y/%m/%d %H:%M:%S";
 
 // Set until the first trace call of the process has scheduled the clean-up.
-bool& ClearYet() {
-  static bool clear_yet = true;
+std::atomic<bool>& ClearYet() {
+  static std::atomic<bool> clear_yet{true};
   return clear_yet;
 }
+
+thread_local bool trace_muted = false;
 
 // Folder_Create reports a level it cannot make through the trace log (the
 // reporter InstallTraceLog sets), and the trace log makes its own folder
@@ -76,13 +81,26 @@ std::wstring HourFile() {
   std::wstring folder = SH_GetFolderPath(platform::kSharedDocumentsFolder);
   for (const wchar_t* level : {L"Temp", L"Temp", L"DbgDump"}) folder = AddLevel(folder, level);
   folder = Path_AddLastSP(folder, L'\\');
-  if (ClearYet()) ScheduleCleanUp(folder);
+  const bool clear = ClearYet().exchange(false);
+  if (clear) ScheduleCleanUp(folder);
   folder += L"WC";
   Folder_Create(folder);
   folder = Path_AddLastSP(folder, L'\\');
-  if (ClearYet()) ScheduleCleanUp(folder);
-  ClearYet() = false;
+  if (clear) ScheduleCleanUp(folder);
   return folder + hour + L".txt";
+}
+
+// Takes the file's lock while the open's ten seconds last: another process
+// that keeps it longer, or never lets go, costs this entry, never more. The
+// pauses are counted as well as the clock, since a test's pauses take no
+// time.
+bool LockWithin(std::FILE* file, uint32_t started) {
+  constexpr uint32_t kBudgetMs = kOpenWaitSeconds * 1000u;
+  for (uint32_t paused = 0; !platform::TryLockUntilClosed(file); paused += kLockPauseMs) {
+    if (paused >= kBudgetMs || platform::TickCount() - started >= kBudgetMs) return false;
+    Write_PauseMs(kLockPauseMs);
+  }
+  return true;
 }
 
 }  // namespace
@@ -94,10 +112,15 @@ bool mv_Trace(const std::wstring& tStr_) {
   return mv_Trace(To_v_char(line));
 }
 
+TraceMute::TraceMute() : was_muted_(trace_muted) { trace_muted = true; }
+TraceMute::~TraceMute() { trace_muted = was_muted_; }
+
 bool mv_Trace(std::vector<char> text) {
+  if (trace_muted) return false;
   const TraceScope scope;
   if (!scope.entered()) return false;
   const std::wstring path = HourFile();
+  const uint32_t started = platform::TickCount();
   std::FILE* file = Open_File(path.c_str(), L"ab", kOpenWaitSeconds);
   if (file == nullptr) return false;
   // Other processes may append to the same file: the header and the entry go
@@ -105,7 +128,10 @@ bool mv_Trace(std::vector<char> text) {
   std::setvbuf(file, nullptr, _IONBF, 0);
   // Two processes that both found the file new would both write a header:
   // the look at its size and the write are one step under the lock.
-  platform::LockUntilClosed(file);
+  if (!LockWithin(file, started)) {
+    std::fclose(file);
+    return false;
+  }
   ByteList out;
   if (F_Stat(path.c_str()).GetSize() == 0) out = HeaderBytes();
   out.insert(out.end(), text.begin(), text.end());

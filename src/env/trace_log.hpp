@@ -23,6 +23,9 @@
 // fs, below this layer, reports its failures (folder levels not made, files
 // not opened for writing) through fs/failure_report; InstallTraceLog, called
 // when the program starts, sends them here.
+//
+// Trace calls may come from more than one thread (the server stores its
+// index pages on a thread of its own); the clean-up is queued once.
 
 #include <string>
 #include <vector>
@@ -37,12 +40,28 @@ bool mv_Trace(const std::wstring& tStr_);
 
 // Appends bytes as they are to the current hour's log file, after the header
 // line when the file is new; true when they were written, false when the
-// file could not be opened within ten seconds. Header and bytes go out in
-// one append write, so entries of several processes never interleave.
+// file could not be opened and locked within ten seconds (from the start of
+// the open; the lock is tried ten times a second, through fs's write
+// pause), or while a TraceMute of this thread lives. Header and bytes go
+// out in one append write, so entries of several processes never
+// interleave.
 bool mv_Trace(std::vector<char> text);
 
 // Makes the trace log the reporter of fs's failures; before this call they
 // are dropped. Calling it again changes nothing.
 void InstallTraceLog();
+
+// While one lives, trace calls of its thread write nothing and give false:
+// for a caller that has traced a failure once and tries again quietly.
+class TraceMute {
+ public:
+  TraceMute();
+  ~TraceMute();
+  TraceMute(const TraceMute&) = delete;
+  TraceMute& operator=(const TraceMute&) = delete;
+
+ private:
+  bool was_muted_;
+};
 
 }  // namespace leafpress

@@ -129,14 +129,12 @@ std::wstring Get_OriginalFilename(const wchar_t* exe_path) {
 }
 
 std::wstring Get_Self_Original() {
-  static std::wstring cached;
-  static bool first_call = true;
-  if (first_call) {
+  // Made once, by whichever thread asks first.
+  static const std::wstring cached = [] {
     const std::wstring program = Get_module_name(nullptr);
-    cached = Get_OriginalFilename(program.c_str());
-    if (cached.empty()) cached = Path_GetName(program);
-    first_call = false;
-  }
+    const std::wstring original = Get_OriginalFilename(program.c_str());
+    return original.empty() ? Path_GetName(program) : original;
+  }();
   return cached;
 }
 

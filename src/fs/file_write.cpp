@@ -72,6 +72,8 @@ bool SaveUTF8(const wchar_t* pathName, const std::wstring& tStr, bool with_BOM) 
   return v_c_Save(pathName, std::move(bytes), 0);
 }
 
+void Write_PauseMs(uint32_t milliseconds) { Pause(milliseconds); }
+
 WritePause SetWritePause(WritePause pause) {
   return pause_source.exchange(pause != nullptr ? pause : &platform::SleepMs);
 }

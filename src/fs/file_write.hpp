@@ -46,4 +46,8 @@ bool SaveUTF8(const wchar_t* pathName, const std::wstring& tStr, bool with_BOM);
 using WritePause = void (*)(uint32_t milliseconds);
 WritePause SetWritePause(WritePause pause);
 
+// One pause through the pause in place: for other retry loops built on
+// these writers (the trace log's lock), so the same test pause counts them.
+void Write_PauseMs(uint32_t milliseconds);
+
 }  // namespace leafpress

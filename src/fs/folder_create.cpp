@@ -43,7 +43,7 @@ bool Folder_Create(const std::wstring& folderName) {
 }
 
 bool Log_Message(const wchar_t* msg) {
-  static bool writing = false;
+  thread_local bool writing = false;
   if (writing) return true;
   writing = true;
   ReportFailure(ts_toWCs(msg));

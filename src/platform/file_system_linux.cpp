@@ -10,6 +10,7 @@
 
 #include "platform/name_order.hpp"
 #include "platform/native_path_linux.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/platform.hpp"
 
 namespace leafpress::platform {
@@ -292,6 +293,15 @@ bool LockUntilClosed(std::FILE* file) {
   int locked;
   do {
     locked = flock(fileno(file), LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  return locked == 0;
+}
+
+bool TryLockUntilClosed(std::FILE* file) {
+  if (file == nullptr) return false;
+  int locked;
+  do {
+    locked = flock(fileno(file), LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
   return locked == 0;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/name_order.hpp"
 #include "platform/native_path_windows.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/platform.hpp"
 
 namespace leafpress::platform {
@@ -179,6 +180,8 @@ bool LockUntilClosed(std::FILE* file) {
   // is closed (the sharing mode of OpenFile).
   return file != nullptr;
 }
+
+bool TryLockUntilClosed(std::FILE* file) { return LockUntilClosed(file); }
 
 bool ReadFile(const std::wstring& path, std::string& bytes) {
   bytes.clear();

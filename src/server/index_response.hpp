@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "server/index_store.hpp"
+
 namespace leafpress {
 
 // The file name of the index page numbered `counter` on `port`: the port,
@@ -14,11 +16,11 @@ namespace leafpress {
 std::wstring Index_FileName(uint16_t port, int32_t counter);
 
 // Builds the index page of a mapped path, raises the counter (before use:
-// the first page of a run is number 1), stores the page and gives the bytes
-// to send. The bytes sent are the page just built: those read back from the
-// stored file, or, when storing or reading back fails or gives less than
-// the page (a full disk), the page's own UTF-8 text, never an older file of
-// the same name.
-std::string Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter);
+// the first page of a run is number 1), hands the page to `store` to be
+// kept as a numbered file in the dated work folder, and gives the bytes to
+// send: the page just built, which is what the stored file holds, and is
+// sent all the same when it cannot be stored (server/index_store.hpp).
+std::string Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
+                          IndexStore& store);
 
 }  // namespace leafpress

@@ -355,7 +355,7 @@ Reply RedirectToFolder(const Request& request, const TargetPath& path, std::stri
 // page as built.
 Reply IndexReply(const Request& request, Site& site, const ResolvedTarget& target,
                  const std::wstring& mapped, bool is_folder) {
-  std::string page = Index_Respond(mapped, site.port, site.index_counter);
+  std::string page = Index_Respond(mapped, site.port, site.index_counter, *site.index_store);
   if (site.live != nullptr) {
     std::wstring listed = mapped;
     if (!is_folder) listed = listed.substr(0, listed.find_last_of(L"/\\"));
@@ -548,6 +548,7 @@ Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console)
   site.port = port;
   site.console = &console;
   site.console_folder = utf8::Encode(folder, utf8::LoneSurrogate::kRestoreByte);
+  site.index_store = std::make_unique<IndexStore>();
   // Resolved as the target "/" maps it: a file chosen at the root gives the
   // served folder "" (Path_GetDir of "/x.htm"), which is the root, not
   // nothing.

@@ -31,6 +31,7 @@
 #include <unordered_map>
 
 #include "platform/file_send.hpp"
+#include "server/index_store.hpp"
 #include "server/open_file_cache.hpp"
 #include "server/response_head.hpp"
 #include "server/target_path.hpp"
@@ -64,6 +65,7 @@ struct Site {
   std::unique_ptr<OpenFileCache> open_files;  // files kept open between requests
   uint16_t port = 0;
   int32_t index_counter = 0;   // index pages made so far; the first one uses 1
+  std::unique_ptr<IndexStore> index_store;  // keeps them in the work folder
   std::ostream* console = nullptr;  // two lines per request go here
   std::string console_folder;       // the folder as the console shows it
   LiveHub* live = nullptr;  // live mode (--live): pages get a script, files are watched

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fs/folder_create.hpp"
@@ -271,6 +278,63 @@ TEST_F(TraceLogTest, OldLogFilesGoWhenATracingProcessExits) {
   const auto entries = TraceEntries(wc);
   EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
                           [](const auto& e) { return e.message == L"from the child"; }));
+}
+
+// Another process holds the hour's file locked. The lock is tried ten
+// times a second within the open's ten seconds: a holder that never lets go
+// costs the entry after a hundred pauses (no longer), one that lets go
+// meanwhile delays it only; either way the next entry is written.
+#ifndef _WIN32  // there an open file shuts other writers out by itself
+TEST_F(TraceLogTest, AHeldLogFileCostsTheEntryNoMoreThanTheOpenWait) {
+  struct Row {
+    size_t released_at;  // the pause during which the holder lets go; 0: never
+    size_t pauses;
+    bool written;
+  };
+  const PinnedLocalTime noon{12, 0, 0};  // one hour, one file
+  for (const Row& row : {Row{0, 100, false}, Row{1, 1, true}, Row{37, 37, true}, Row{100, 100, true}}) {
+    SCOPED_TRACE("released at pause " + std::to_string(row.released_at));
+    const std::string data_home = FreshDataHome();
+    ASSERT_TRUE(mv_Trace(L"before"));
+    const std::string file =
+        TraceFolder(data_home) + "/" + LocalText(std::time(nullptr), "%m%d_%H") + ".txt";
+    int holder = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const auto let_go = [&holder] { close(std::exchange(holder, -1)); };
+    {
+      fixtures::CountedPauses pauses;
+      if (row.released_at != 0) pauses.At(row.released_at, let_go);
+      EXPECT_EQ(mv_Trace(L"held"), row.written);
+      EXPECT_EQ(pauses.Take(), std::vector<uint32_t>(row.pauses, 100));
+    }
+    if (holder >= 0) let_go();
+    EXPECT_TRUE(mv_Trace(L"after"));
+    std::vector<std::wstring> messages;
+    for (const auto& entry : TraceEntries(TraceFolder(data_home))) messages.push_back(entry.message);
+    std::vector<std::wstring> expected{L"before", L"held", L"after"};
+    if (!row.written) expected.erase(expected.begin() + 1);
+    EXPECT_EQ(messages, expected);
+  }
+}
+#endif  // _WIN32
+
+// While a mute lives, its thread traces nothing; others' traces go on.
+TEST_F(TraceLogTest, MutedTracesWriteNothing) {
+  const std::string data_home = FreshDataHome();
+  {
+    const TraceMute mute;
+    EXPECT_FALSE(mv_Trace(L"muted"));
+    {
+      const TraceMute again;
+      EXPECT_FALSE(mv_Trace(L"muted twice"));
+    }
+    EXPECT_FALSE(mv_Trace(L"still muted"));
+  }
+  EXPECT_TRUE(mv_Trace(L"heard"));
+  std::vector<std::wstring> messages;
+  for (const auto& entry : TraceEntries(TraceFolder(data_home))) messages.push_back(entry.message);
+  EXPECT_EQ(messages, std::vector<std::wstring>{L"heard"});
 }
 
 }  // namespace

@@ -4,13 +4,18 @@
 // while they are being sent.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <iostream>
 #include <fstream>
@@ -68,7 +73,8 @@ TEST(Faults, UnwritableWorkFolderStillServesIndexPages) {
   std::ostringstream console;
   Site site = Site_Make(scratch.Text("site"), kPort, console);
 
-  const Reply reply = Request_Handle(GetRequest("/"), site);  // waits out the store's retries
+  const Reply reply = Request_Handle(GetRequest("/"), site);
+  site.index_store->WaitUntilIdle();
   EXPECT_EQ(reply.head.result(), http::status::ok);
   EXPECT_TRUE(reply.text.starts_with("<html"));
   EXPECT_TRUE(reply.text.ends_with("</html>"));
@@ -83,6 +89,109 @@ TEST(Faults, UnwritableWorkFolderStillServesIndexPages) {
     }
   }
   EXPECT_EQ(store_failures, 1);
+}
+
+// ---- the one request thread ---------------------------------------------------------
+
+// Root may write anywhere, so the work folder and its fallback are blocked
+// by files standing where they would go.
+void BlockWorkFolders(const scratch::ScratchFolder& scratch) {
+  scratch.Write("tmp/Movik.tmp", "in the way");
+  scratch.Write("home/.local/share/Temp/Temp/Movik.tmp", "in the way");
+}
+
+void UnblockWorkFolders(const scratch::ScratchFolder& scratch) {
+  std::filesystem::remove(scratch.Path("tmp/Movik.tmp"));
+  std::filesystem::remove(scratch.Path("home/.local/share/Temp/Temp/Movik.tmp"));
+}
+
+int StoreFailuresTraced(const scratch::ScratchFolder& scratch) {
+  int failures = 0;
+  for (const auto& entry : fixtures::TraceEntries(scratch)) {
+    if (entry.message.starts_with(L"Can't open wb  ")) ++failures;
+  }
+  return failures;
+}
+
+// Asks for "/" on one connection and, once the server is at it, for a file
+// on a second one: how long the file took. Both answers are checked.
+std::chrono::milliseconds FileTimeBesideAnIndexPage(uint16_t port) {
+  testing::TestClient index(port, 30s);
+  testing::TestClient file(port, 30s);
+  EXPECT_TRUE(index.Send(RequestText("/", port)));
+  std::this_thread::sleep_for(200ms);  // the server takes "/" first
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(file.Send(RequestText("/a.htm", port)));
+  const auto got = file.Read();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(got && got->result() == http::status::ok && got->body() == "<p>a</p>");
+  const auto page = index.Read();
+  EXPECT_TRUE(page && page->result() == http::status::ok && page->body().ends_with("</html>"));
+  return std::chrono::duration_cast<std::chrono::milliseconds>(took);
+}
+
+// Polls `done` for up to five seconds.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 100; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+// While no page can be stored, index pages are answered from memory at
+// once and a file request on another connection is not held (0.5 s is a
+// bound with a wide margin: before, it waited the store's ten seconds); the
+// failure is traced once, and storing resumes by itself once the folder can
+// be written again.
+TEST(Faults, UnwritableWorkFolderHoldsNoOtherConnection) {
+  scratch::ScratchFolder scratch;
+  testing::MakeSite(scratch);
+  BlockWorkFolders(scratch);
+  testing::RunningServer server(scratch.Text("site"));
+  ASSERT_TRUE(server.Bound());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_LT(FileTimeBesideAnIndexPage(server.Port()), 500ms);
+  }
+  EXPECT_TRUE(Eventually([&] { return StoreFailuresTraced(scratch) > 0; }));
+  EXPECT_EQ(StoreFailuresTraced(scratch), 1) << "traced once, not once per page";
+  EXPECT_TRUE(StoredPages(scratch.Path("tmp")).empty());
+
+  UnblockWorkFolders(scratch);
+  testing::TestClient client(server.Port());
+  ASSERT_TRUE(client.Send(RequestText("/docs/", server.Port())));
+  const auto page = client.Read();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->result(), http::status::ok);
+  EXPECT_TRUE(Eventually([&] { return StoredPages(scratch.Path("tmp")).size() == 1; }));
+  const auto stored = StoredPages(scratch.Path("tmp"));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(scratch::Contents(stored[0]), page->body());
+  EXPECT_EQ(StoreFailuresTraced(scratch), 1);
+}
+
+// Another process holds the lock of the hour's trace file and never lets
+// go while the server has a failure to trace: no connection waits for it.
+TEST(Faults, HeldTraceLogHoldsNoOtherConnection) {
+  const fixtures::PinnedLocalTime noon{12, 0, 0};  // far from the next hour
+  scratch::ScratchFolder scratch;
+  testing::MakeSite(scratch);
+  BlockWorkFolders(scratch);  // the first index page has a failure to trace
+  const std::string folder = fixtures::TraceFolder(scratch);
+  std::filesystem::create_directories(folder);
+  const std::string hour_file = folder + "/" + fixtures::LocalText(std::time(nullptr), "%m%d_%H") + ".txt";
+  const int holder = open(hour_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+  testing::RunningServer server(scratch.Text("site"));
+  ASSERT_TRUE(server.Bound());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_LT(FileTimeBesideAnIndexPage(server.Port()), 500ms);
+  }
+  close(holder);
 }
 
 // ---- a full disk --------------------------------------------------------------------
@@ -139,6 +248,7 @@ TEST(FaultsChild, DiskFullWhileAPageIsStored) {
   std::ostringstream console;
   Site site = Site_Make(scratch.Text("site"), kPort, console);
   const Reply reply = Request_Handle(GetRequest("/"), site);
+  site.index_store->WaitUntilIdle();
   EXPECT_EQ(reply.head.result(), http::status::ok);
   EXPECT_GT(reply.text.size(), 4096u * 2);
   EXPECT_TRUE(reply.text.ends_with("</html>")) << "the whole page";

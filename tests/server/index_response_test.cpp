@@ -33,7 +33,10 @@ TEST(IndexResponse, StoresThePageAndSendsWhatWasStored) {
   scratch::ScratchFolder scratch;
   scratch.Write("site/page.htm", "x");
   int32_t counter = 0;
-  const std::string sent = Index_Respond(scratch.Text("site") + L"\\", 51234, counter);
+  IndexStore store;
+  const std::string sent = Index_Respond(scratch.Text("site") + L"\\", 51234, counter, store);
+  store.WaitUntilIdle();
+  EXPECT_FALSE(store.Failing());
   EXPECT_EQ(counter, 1);
   EXPECT_NE(sent.find("href=\"page.htm\""), std::string::npos);
   std::string stored;
@@ -44,19 +47,22 @@ TEST(IndexResponse, StoresThePageAndSendsWhatWasStored) {
 }
 
 // The page cannot be stored (a folder stands where its file should go):
-// the page just built is sent all the same. Storing gives up only after
-// its ten seconds of retries (counted, not waited for).
+// the page just built is sent all the same. The store is one attempt: no
+// retries, no pauses.
 TEST(IndexResponse, SendsThePageFromMemoryWhenItCannotBeStored) {
   scratch::ScratchFolder scratch;
   fixtures::CountedPauses pauses;
   scratch.Write("site/page.htm", "x");
   std::filesystem::create_directories(platform::NativePath(Get_Movik_tmp_date()) + "51234_0042.htm");
   int32_t counter = 41;
-  const std::string sent = Index_Respond(scratch.Text("site") + L"\\", 51234, counter);
+  IndexStore store;
+  const std::string sent = Index_Respond(scratch.Text("site") + L"\\", 51234, counter, store);
+  store.WaitUntilIdle();
+  EXPECT_TRUE(store.Failing());
   EXPECT_EQ(counter, 42);
   EXPECT_TRUE(sent.starts_with("<html"));
   EXPECT_NE(sent.find("href=\"page.htm\""), std::string::npos);
-  EXPECT_EQ(pauses.Take().size(), 100u);
+  EXPECT_TRUE(pauses.Take().empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include "server/handler_fixture.hpp"
@@ -48,12 +49,17 @@ TEST(Program, ServesTheFolderOfAFile) {
 }
 
 // The stored index page of a name, wherever below the temporary folder the
-// work folder put it; "" when there is none.
+// work folder put it; "" when there is none. Pages are stored by a thread
+// of their own, as a rule before they are answered: a busy machine may let
+// one come a moment later, so a page is looked for up to two seconds.
 std::string StoredPage(const scratch::ScratchFolder& scratch, const std::string& name) {
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(scratch.Path("tmp"), error)) {
-    if (entry.path().filename() == name) return scratch::Contents(entry.path().string());
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(scratch.Path("tmp"), error)) {
+      if (entry.path().filename() == name) return scratch::Contents(entry.path().string());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return {};
 }

@@ -278,6 +278,7 @@ TEST_F(RequestHandler, UnreadableFoldersGetIndexPagesUnreadableFilesAreRefused) 
       if (reply.head.result() == http::status::moved_permanently) {
         answers += " " + Field(reply, http::field::location);
       } else if (site.index_counter != counted) {
+        site.index_store->WaitUntilIdle();
         std::string stored;
         platform::ReadFile(Get_Movik_tmp_date() + Index_FileName(kPort, site.index_counter), stored);
         answers += " page " + std::to_string(site.index_counter) + " links " +

@@ -1,0 +1,95 @@
+#include "server/index_store.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "env/trace_log.hpp"
+#include "env/work_folder.hpp"
+#include "fs/path_text.hpp"
+#include "platform/platform.hpp"
+
+namespace leafpress {
+namespace {
+
+// Stores one page; traces a failure unless `quiet`.
+bool StoreAndTrace(const std::wstring& name, const std::string& bytes, bool quiet) {
+  // The folder's own fallbacks and failures trace too: quiet while failing.
+  std::optional<TraceMute> mute;
+  if (quiet) mute.emplace();
+  const std::wstring path = Path_AddLastSP(Get_Movik_tmp_date(), L'\\') + name;
+  switch (Index_StoreOnce(path, bytes)) {
+    case PageStore::kStored:
+      return true;
+    case PageStore::kNotOpened:
+      mv_Trace(L"Can't open wb  " + path);
+      return false;
+    case PageStore::kNotWritten:
+      mv_Trace(L"Can't write  " + path);
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+PageStore Index_StoreOnce(const std::wstring& path, const std::string& bytes) {
+  std::FILE* file = platform::OpenFile(path, L"wb");
+  if (file == nullptr) return PageStore::kNotOpened;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool closed = std::fclose(file) == 0;
+  return written && closed ? PageStore::kStored : PageStore::kNotWritten;
+}
+
+IndexStore::~IndexStore() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool IndexStore::Store(std::wstring name, std::shared_ptr<const std::string> bytes) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  const bool wait = !failing_ && !busy_ && waiting_.empty();
+  if (waiting_.size() >= kIndexStorePending) waiting_.pop_front();
+  const uint64_t number = ++handed_;
+  waiting_.push_back({std::move(name), std::move(bytes), number});
+  changed_.notify_all();
+  const auto tried = [&] { return tried_ >= number; };
+  return wait && changed_.wait_for(lock, kIndexStoreWait, tried);
+}
+
+bool IndexStore::Failing() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return failing_;
+}
+
+void IndexStore::WaitUntilIdle() const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return waiting_.empty() && !busy_; });
+}
+
+void IndexStore::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;  // stopping, and nothing left to store
+    Page page = std::move(waiting_.front());
+    waiting_.pop_front();
+    busy_ = true;
+    const bool quiet = failing_;
+    lock.unlock();
+    const bool stored = StoreAndTrace(page.name, *page.bytes, quiet);
+    page.bytes.reset();  // let go before the request thread hears of it
+    lock.lock();
+    busy_ = false;
+    failing_ = !stored;
+    tried_ = page.number;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace leafpress

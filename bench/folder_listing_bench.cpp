@@ -44,10 +44,10 @@ class Fixture {
 void BM_ListFolder(benchmark::State& state) {
   const Fixture fixture(static_cast<int>(state.range(0)));
   const std::wstring folder = fixture.Text();
-  std::vector<leafpress::platform::FolderEntry> entries;
+  leafpress::platform::FolderEntries entries;
   for (auto _ : state) {
     leafpress::platform::ListFolder(folder, entries);
-    benchmark::DoNotOptimize(entries.data());
+    benchmark::DoNotOptimize(entries.size());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

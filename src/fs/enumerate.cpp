@@ -9,10 +9,13 @@
 namespace leafpress {
 namespace {
 
-bool IsDotName(const std::wstring& name) { return name == L"." || name == L".."; }
+bool IsDotName(platform::NativeName name) {
+  return (name.size() == 1 || name.size() == 2) && name.front() == '.' && name.back() == '.';
+}
 
-std::vector<platform::FolderName> ListOf(const std::wstring& path) {
-  std::vector<platform::FolderName> entries;
+// A folder that cannot be read lists as empty.
+platform::FolderNames ListOf(const std::wstring& path) {
+  platform::FolderNames entries;
   platform::ListFolderNames(path.empty() ? std::wstring(L".") : path, entries);
   return entries;
 }
@@ -65,26 +68,28 @@ bool FileNamePattern::MatchesName(const std::wstring& name_) const {
 NameListing EnumNames(const wchar_t* path_) {
   const std::wstring folder = FolderOf(path_);
   NameListing listing{Path_AddLastSP(folder, L'\\'), ListOf(folder)};
-  std::erase_if(listing.entries, [](const platform::FolderName& entry) {
-    return entry.name.empty() || IsDotName(entry.name);
+  listing.entries.KeepIf([](platform::NativeName name, const platform::ListedKind&) {
+    return !name.empty() && !IsDotName(name);
   });
   return listing;
 }
 
 StringList EnumFiles_MSC(const std::wstring& path, bool skipDot) {
   const std::wstring prefix = Path_AddLastSP(path, L'\\');
+  const platform::FolderNames entries = ListOf(path);
   StringList found;
-  for (const auto& entry : ListOf(path)) {
-    if (skipDot && IsDotName(entry.name)) continue;
-    if (entry.name.empty()) continue;
-    found.push_back(prefix + entry.name + (entry.is_folder ? L"\\" : L""));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const platform::NativeName name = entries.NativeNameOf(i);
+    if (name.empty() || (skipDot && IsDotName(name))) continue;
+    found.push_back(prefix + entries.Name(i) + (entries.FactsOf(i).is_folder ? L"\\" : L""));
   }
   return found;
 }
 
 bool Folder_IsEmpty_MSC(const std::wstring& path) {
-  for (const auto& entry : ListOf(path)) {
-    if (!IsDotName(entry.name)) return false;
+  const platform::FolderNames entries = ListOf(path);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!IsDotName(entries.NativeNameOf(i))) return false;
   }
   return true;
 }

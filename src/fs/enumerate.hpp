@@ -39,7 +39,7 @@ StringList EnumFiles(const wchar_t* path_, bool skipDot);
 // path in EnumFiles is prefix + name, and one "\" more for a folder.
 struct NameListing {
   std::wstring prefix;
-  std::vector<platform::FolderName> entries;
+  platform::FolderNames entries;
 };
 NameListing EnumNames(const wchar_t* path_);
 

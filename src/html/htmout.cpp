@@ -127,27 +127,36 @@ void AppendHtmlChar(std::wstring& out, wchar_t c) {
   }
 }
 
-bool HasSeparator(const std::wstring& name) {
-  return std::any_of(name.begin(), name.end(), [](wchar_t c) { return c == L'\\' || c == L'/'; });
+bool HasSeparator(platform::NativeName name) {
+  return std::any_of(name.begin(), name.end(), [](platform::NativeChar c) { return c == '\\' || c == '/'; });
 }
 
-// One entry as the page's two listings see it: whether EnumFolders lists it
+// Entry i as the page's two listings see it: whether EnumFolders lists it
 // (its path ends in a separator) and the name its link shows (Path_GetName
-// of its path, less the final separator of a folder), which is the entry's
-// own name or is made in `made`. The entry's path is made only when a
-// separator in its name or the prefix's last character could change either.
-bool LinkOf(const NameListing& listing, const platform::FolderName& entry, std::wstring& made,
-            const std::wstring*& name) {
-  if (!listing.prefix.empty() && listing.prefix.back() == L'\\' && !HasSeparator(entry.name)) {
-    name = &entry.name;
-    return entry.is_folder;
+// of its path, less the final separator of a folder). The entry's path is
+// made only when a separator in its name or the prefix's last character
+// could change either; otherwise the name is the entry's own, and it is
+// made as a text only when `name` is asked for.
+class LinkOf {
+ public:
+  LinkOf(const NameListing& listing, std::size_t i)
+      : listing_(listing), i_(i), plain_(!listing.prefix.empty() && listing.prefix.back() == L'\\' &&
+                                         !HasSeparator(listing.entries.NativeNameOf(i))) {}
+  bool IsFolder() const { return plain_ ? listing_.entries.FactsOf(i_).is_folder : Path_LastIsSP(Path()); }
+  std::wstring Name() const {
+    if (plain_) return listing_.entries.Name(i_);
+    const std::wstring path = Path();
+    return Path_GetName(Path_LastIsSP(path) ? Path_DelLastSP(path) : path);
   }
-  const std::wstring path = listing.prefix + entry.name + (entry.is_folder ? L"\\" : L"");
-  const bool folder = Path_LastIsSP(path);
-  made = Path_GetName(folder ? Path_DelLastSP(path) : path);
-  name = &made;
-  return folder;
-}
+
+ private:
+  std::wstring Path() const {
+    return listing_.prefix + listing_.entries.Name(i_) + (listing_.entries.FactsOf(i_).is_folder ? L"\\" : L"");
+  }
+  const NameListing& listing_;
+  std::size_t i_;
+  bool plain_;
+};
 
 // The link to one sub-folder: its name and "/".
 Xml_E FolderLink(const std::wstring& name) {
@@ -226,15 +235,18 @@ void WriteIndex(const std::wstring& fold, std::wstring& out, Expect expect, Pass
     out += br;
     pass();
   };
-  std::wstring made;
-  const std::wstring* name = nullptr;
-  for (const platform::FolderName& entry : listing.entries) {
-    if (LinkOf(listing, entry, made, name)) write_link(FolderLink(*name));
+  const std::size_t count = listing.entries.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const LinkOf link(listing, i);
+    if (link.IsFolder()) write_link(FolderLink(link.Name()));
   }
   out += L'\t';
   HtmOut::hr().AppendText(out);
-  for (const platform::FolderName& entry : listing.entries) {
-    if (!LinkOf(listing, entry, made, name) && pages.MatchesName(*name)) write_link(FileLink(*name));
+  for (std::size_t i = 0; i < count; ++i) {
+    const LinkOf link(listing, i);
+    if (link.IsFolder()) continue;
+    const std::wstring name = link.Name();
+    if (pages.MatchesName(name)) write_link(FileLink(name));
   }
   out += body.ClosingText();
   out += html.ClosingText();

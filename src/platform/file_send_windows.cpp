@@ -14,28 +14,10 @@
 namespace leafpress::platform {
 namespace {
 
+using native::ErrorNumberOf;
+
 // Bytes read from the file and offered to the socket in one step.
 constexpr DWORD kChunkSize = 64 * 1024;
-
-// The one place a system error becomes an error number.
-int ErrorNumberOf(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_INVALID_DRIVE: return ENOENT;
-    case ERROR_DIRECTORY: return ENOTDIR;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return EACCES;
-    case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return ENOMEM;
-    default: return EIO;
-  }
-}
 
 // Opens for reading, folders included, never shutting others out.
 HANDLE OpenShared(const std::wstring& path) {

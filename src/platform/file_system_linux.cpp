@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/name_order.hpp"
 #include "platform/native_path_linux.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/platform.hpp"
@@ -167,37 +166,35 @@ bool SetAttributes(const std::wstring& path, uint32_t attributes) {
   return chmod(bytes.c_str(), mode) == 0;
 }
 
-bool ListFolder(const std::wstring& folder, std::vector<FolderEntry>& entries) {
-  entries.clear();
+int ListFolder(const std::wstring& folder, FolderEntries& entries) {
+  entries.Clear();
   std::string bytes;
-  if (!ToNative(folder, bytes)) return false;
+  if (!ToNative(folder, bytes)) return ENOENT;
   const std::unique_ptr<DIR, DirCloser> dir(opendir(bytes.c_str()));
-  if (!dir) return false;
+  if (!dir) return errno;
   const int folder_fd = dirfd(dir.get());
   // A read error ends the listing; what was read so far is kept.
   while (const dirent* entry = readdir(dir.get())) {
     struct stat st {};
     if (!EntryStatus(folder_fd, entry->d_name, st)) continue;  // gone since it was listed
-    FolderEntry listed;
-    listed.name = TextFromNative(entry->d_name);
-    listed.attributes = AttributesFrom(st, entry->d_name);
-    listed.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-    listed.modify_time = static_cast<int64_t>(st.st_mtime);
-    entries.push_back(std::move(listed));
+    const ListedStatus listed{AttributesFrom(st, entry->d_name),
+                              S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0,
+                              static_cast<int64_t>(st.st_mtime)};
+    entries.Add(entry->d_name, listed);
   }
-  SortByName(entries);
-  return true;
+  entries.Sort();
+  return 0;
 }
 
-bool ListFolderNames(const std::wstring& folder, std::vector<FolderName>& entries) {
-  entries.clear();
+int ListFolderNames(const std::wstring& folder, FolderNames& entries) {
+  entries.Clear();
   std::string bytes;
-  if (!ToNative(folder, bytes)) return false;
+  if (!ToNative(folder, bytes)) return ENOENT;
   const std::unique_ptr<DIR, DirCloser> dir(opendir(bytes.c_str()));
-  if (!dir) return false;
+  if (!dir) return errno;
   const int folder_fd = dirfd(dir.get());
   while (const dirent* entry = readdir(dir.get())) {
-    FolderName listed;
+    ListedKind listed;
     if (entry->d_type == DT_DIR || entry->d_type == DT_REG) {
       listed.is_folder = entry->d_type == DT_DIR;
     } else {
@@ -205,11 +202,10 @@ bool ListFolderNames(const std::wstring& folder, std::vector<FolderName>& entrie
       if (!EntryStatus(folder_fd, entry->d_name, st)) continue;  // gone since it was listed
       listed.is_folder = S_ISDIR(st.st_mode);
     }
-    listed.name = TextFromNative(entry->d_name);
-    entries.push_back(std::move(listed));
+    entries.Add(entry->d_name, listed);
   }
-  SortByName(entries);
-  return true;
+  entries.Sort();
+  return 0;
 }
 
 int MakeFolder(const std::wstring& path) {

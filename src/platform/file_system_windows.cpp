@@ -9,7 +9,6 @@
 #include <memory>
 #include <utility>
 
-#include "platform/name_order.hpp"
 #include "platform/native_path_windows.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/platform.hpp"
@@ -43,15 +42,14 @@ int64_t UnixSeconds(const FILETIME& time) {
   return (ticks - kFrom1601To1970) / 10000000;
 }
 
-FolderEntry EntryFrom(const WIN32_FIND_DATAW& found) {
-  FolderEntry entry;
-  entry.name = native::UpToNull(found.cFileName);
-  entry.attributes = found.dwFileAttributes;
+ListedStatus StatusOf(const WIN32_FIND_DATAW& found) {
+  ListedStatus status;
+  status.attributes = found.dwFileAttributes;
   if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    entry.size = static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+    status.size = static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
   }
-  entry.modify_time = UnixSeconds(found.ftLastWriteTime);
-  return entry;
+  status.modify_time = UnixSeconds(found.ftLastWriteTime);
+  return status;
 }
 
 std::wstring SearchPattern(const std::wstring& folder) {
@@ -62,6 +60,25 @@ std::wstring SearchPattern(const std::wstring& folder) {
 struct FindCloser {
   void operator()(HANDLE find) const { FindClose(find); }
 };
+
+// Calls add(name, found) for every entry of the folder; 0 or the error number.
+template <typename Add>
+int FindEach(const std::wstring& folder, Add add) {
+  std::wstring wide;
+  if (!ToWindows(folder, wide)) return ENOENT;
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = FindFirstFileW(SearchPattern(wide).c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    // A drive's root has no "." entry: an empty one finds nothing at all.
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : native::ErrorNumberOf(error);
+  }
+  const std::unique_ptr<void, FindCloser> closer(find);
+  do {
+    add(NativeName(found.cFileName), found);
+  } while (FindNextFileW(find, &found));
+  return 0;
+}
 
 int ErrorOf(int result) { return result == 0 ? 0 : errno; }
 
@@ -102,33 +119,23 @@ bool SetAttributes(const std::wstring& path, uint32_t attributes) {
   return ToWindows(path, wide) && SetFileAttributesW(wide.c_str(), attributes) != 0;
 }
 
-bool ListFolder(const std::wstring& folder, std::vector<FolderEntry>& entries) {
-  entries.clear();
-  std::wstring wide;
-  if (!ToWindows(folder, wide)) return false;
-  WIN32_FIND_DATAW found{};
-  const HANDLE find = FindFirstFileW(SearchPattern(wide).c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) {
-    // A drive's root has no "." entry: an empty one finds nothing at all.
-    return GetLastError() == ERROR_FILE_NOT_FOUND;
-  }
-  const std::unique_ptr<void, FindCloser> closer(find);
-  do {
-    entries.push_back(EntryFrom(found));
-  } while (FindNextFileW(find, &found));
-  SortByName(entries);  // the order every backend gives, whatever the file system's own
-  return true;
+// Sorted here: the order every backend gives, whatever the file system's own.
+int ListFolder(const std::wstring& folder, FolderEntries& entries) {
+  entries.Clear();
+  const int error = FindEach(folder, [&](NativeName name, const WIN32_FIND_DATAW& found) {
+    entries.Add(name, StatusOf(found));
+  });
+  entries.Sort();
+  return error;
 }
 
-bool ListFolderNames(const std::wstring& folder, std::vector<FolderName>& entries) {
-  entries.clear();
-  std::vector<FolderEntry> full;
-  if (!ListFolder(folder, full)) return false;
-  entries.reserve(full.size());
-  for (FolderEntry& entry : full) {
-    entries.push_back({std::move(entry.name), (entry.attributes & kAttrFolder) != 0});
-  }
-  return true;
+int ListFolderNames(const std::wstring& folder, FolderNames& entries) {
+  entries.Clear();
+  const int error = FindEach(folder, [&](NativeName name, const WIN32_FIND_DATAW& found) {
+    entries.Add(name, ListedKind{(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  });
+  entries.Sort();
+  return error;
 }
 
 int MakeFolder(const std::wstring& path) {

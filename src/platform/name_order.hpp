@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 namespace leafpress::platform {
@@ -23,24 +24,35 @@ std::wstring Name_Folded(const std::wstring& name);
 //   (L"a", L"a")  => false
 bool Name_ListedBefore(const std::wstring& a, const std::wstring& b);
 
-// Sorts entries (anything with a wide `name`) in the listing order, folding
-// each name once rather than at every comparison.
-template <typename Entry>
-void SortByName(std::vector<Entry>& entries) {
-  std::vector<std::wstring> folded(entries.size());
-  std::vector<std::size_t> order(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    order[i] = i;
-    folded[i] = Name_Folded(entries[i].name);
+// Where a name lies in a buffer of names, and whether its units are ordered
+// as its text's characters (then the units can be compared as they are).
+struct NameSpan {
+  uint32_t begin = 0;
+  uint16_t length = 0;
+  bool ordered_as_units = true;
+};
+
+// Sorts items (anything with a NameSpan `span`) whose names lie in `names`
+// in the listing order, in place. The buffer is folded once as a whole, so
+// each name is folded once and compared without a copy; a name whose units
+// are not ordered as its characters is compared as the text `text_of` gives.
+template <typename Item, typename Char, typename TextOf>
+void SortByName(std::vector<Item>& items, std::basic_string_view<Char> names, TextOf text_of) {
+  std::basic_string<Char> folded(names);
+  for (Char& c : folded) {
+    if (c >= Char('a') && c <= Char('z')) c = static_cast<Char>(c - (Char('a') - Char('A')));
   }
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const int by_folded = folded[a].compare(folded[b]);
-    return by_folded != 0 ? by_folded < 0 : entries[a].name < entries[b].name;
+  const auto piece = [](std::basic_string_view<Char> buffer, const NameSpan& span) {
+    return buffer.substr(span.begin, span.length);
+  };
+  const std::basic_string_view<Char> folded_names(folded);
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (!a.span.ordered_as_units || !b.span.ordered_as_units) {
+      return Name_ListedBefore(text_of(piece(names, a.span)), text_of(piece(names, b.span)));
+    }
+    const int by_folded = piece(folded_names, a.span).compare(piece(folded_names, b.span));
+    return by_folded != 0 ? by_folded < 0 : piece(names, a.span) < piece(names, b.span);
   });
-  std::vector<Entry> sorted;
-  sorted.reserve(entries.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(entries[i]));
-  entries = std::move(sorted);
 }
 
 }  // namespace leafpress::platform

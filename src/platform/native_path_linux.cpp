@@ -1,5 +1,7 @@
 #include "platform/native_path_linux.hpp"
 
+#include <algorithm>
+
 #include "platform/platform.hpp"
 #include "text/utf8.hpp"
 
@@ -24,6 +26,15 @@ std::string NativePath(const std::wstring& path) {
 
 std::wstring TextFromNative(const std::string& bytes) {
   return utf8::Decode(bytes);
+}
+
+std::wstring NameText(NativeName name) { return utf8::Decode(name); }
+
+bool NameOrderedAsUnits(NativeName name) {
+  const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (std::all_of(name.begin(), name.end(), is_ascii)) return true;
+  const std::wstring text = utf8::Decode(name);
+  return std::none_of(text.begin(), text.end(), utf8::IsEscapedByte);
 }
 
 namespace native {

@@ -1,5 +1,8 @@
 #include "platform/native_path_windows.hpp"
 
+#include <windows.h>
+
+#include <cerrno>
 #include <cwchar>
 
 #include "platform/platform.hpp"
@@ -23,6 +26,11 @@ std::string NativePath(const std::wstring& path) {
 
 std::wstring TextFromNative(const std::string& bytes) { return utf8::Decode(bytes); }
 
+std::wstring NameText(NativeName name) { return std::wstring(name); }
+
+// UTF-16 units are what the listing order compares.
+bool NameOrderedAsUnits(NativeName) { return true; }
+
 namespace native {
 
 bool ToWindows(const std::wstring& path, std::wstring& out) {
@@ -35,6 +43,25 @@ bool ToWindows(const std::wstring& path, std::wstring& out) {
 }
 
 std::wstring UpToNull(const wchar_t* buffer) { return std::wstring(buffer, std::wcslen(buffer)); }
+
+int ErrorNumberOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_DRIVE: return ENOENT;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EIO;
+  }
+}
 
 }  // namespace native
 }  // namespace leafpress::platform

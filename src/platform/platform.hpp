@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/folder_listing.hpp"
+
 namespace leafpress::platform {
 
 // ---- paths -----------------------------------------------------------------
@@ -73,29 +75,33 @@ bool SetAttributes(const std::wstring& path, uint32_t attributes);
 
 // ---- folders and files ------------------------------------------------------
 
-struct FolderEntry {
-  std::wstring name;
+// What a folder listing tells of one entry besides its name.
+struct ListedStatus {
   uint32_t attributes = 0;  // as GetAttributes; a link to a folder is a folder
   uint64_t size = 0;
   int64_t modify_time = 0;
 };
 
+// What a listing of names tells: whether the entry is a folder (a link to a
+// folder is a folder).
+struct ListedKind {
+  bool is_folder = false;
+};
+
+using FolderEntries = FolderListing<ListedStatus>;
+using FolderNames = FolderListing<ListedKind>;
+
 // Every entry of a folder, "." and ".." included, sorted by name with a-z
 // folded to A-Z, names equal but for case in code-point order.
-// False (and no entries) when the folder cannot be read.
-bool ListFolder(const std::wstring& folder, std::vector<FolderEntry>& entries);
-
-// One entry of a folder as a listing of names sees it.
-struct FolderName {
-  std::wstring name;
-  bool is_folder = false;  // a link to a folder is a folder
-};
+// 0, or the error number and no entries when the folder cannot be read.
+int ListFolder(const std::wstring& folder, FolderEntries& entries);
 
 // The names of ListFolder, in its order, each with whether it is a folder:
 // what a listing of names needs, without the rest of each entry's status,
 // which is asked only when the folder listing itself does not tell the type
-// (a link; a file system that does not say).
-bool ListFolderNames(const std::wstring& folder, std::vector<FolderName>& entries);
+// (a link; a file system that does not say). 0 or the error number, as
+// ListFolder.
+int ListFolderNames(const std::wstring& folder, FolderNames& entries);
 
 // Each gives 0 or the error number.
 int MakeFolder(const std::wstring& path);

@@ -141,9 +141,10 @@ TEST_F(FileSystemTest, ReadOnlyFolder) {
 
 // ---- listing --------------------------------------------------------------------
 
-std::vector<std::wstring> NamesOf(const std::vector<FolderEntry>& entries) {
+template <typename Facts>
+std::vector<std::wstring> NamesOf(const FolderListing<Facts>& entries) {
   std::vector<std::wstring> names;
-  for (const auto& entry : entries) names.push_back(entry.name);
+  for (size_t i = 0; i < entries.size(); ++i) names.push_back(entries.Name(i));
   return names;
 }
 
@@ -151,8 +152,8 @@ TEST_F(FileSystemTest, ListingIsSortedWithLettersFolded) {
   for (const char* name : {"b", "a", "B.txt", "_x", "Z", "A", "a0", "\xC3\xA9", "[", "1"}) {
     folder_.Write(name, "");
   }
-  std::vector<FolderEntry> entries;
-  ASSERT_TRUE(ListFolder(folder_.Text(), entries));
+  FolderEntries entries;
+  ASSERT_EQ(ListFolder(folder_.Text(), entries), 0);
   // "[" and "_" sort after the letters because a-z are compared as A-Z.
   const std::vector<std::wstring> expected = {L".",  L"..", L"1", L"A",  L"a", L"a0",
                                               L"b",  L"B.txt", L"home", L"tmp", L"Z", L"[",
@@ -167,8 +168,8 @@ TEST_F(FileSystemTest, ListingReportsTypeSizeAndTime) {
   ASSERT_EQ(symlink("sub", folder_.Path("list/link_to_sub").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", folder_.Path("list/dangling").c_str()), 0);
 
-  std::vector<FolderEntry> entries;
-  ASSERT_TRUE(ListFolder(folder_.Text("list"), entries));
+  FolderEntries entries;
+  ASSERT_EQ(ListFolder(folder_.Text("list"), entries), 0);
   ASSERT_EQ(entries.size(), 7u);
   struct Row { std::wstring name; uint32_t attributes; uint64_t size; };
   const Row rows[] = {
@@ -178,11 +179,11 @@ TEST_F(FileSystemTest, ListingReportsTypeSizeAndTime) {
   };
   for (size_t i = 0; i < entries.size(); ++i) {
     SCOPED_TRACE(utf8::Encode(rows[i].name));
-    EXPECT_EQ(entries[i].name, rows[i].name);
-    EXPECT_EQ(entries[i].attributes, rows[i].attributes);
-    EXPECT_EQ(entries[i].size, rows[i].size);
+    EXPECT_EQ(entries.Name(i), rows[i].name);
+    EXPECT_EQ(entries.FactsOf(i).attributes, rows[i].attributes);
+    EXPECT_EQ(entries.FactsOf(i).size, rows[i].size);
   }
-  EXPECT_EQ(entries[4].modify_time, 1'234'567'890);
+  EXPECT_EQ(entries.FactsOf(4).modify_time, 1'234'567'890);
 }
 
 // The listing of names gives the names of the full listing, in its order,
@@ -199,29 +200,29 @@ TEST_F(FileSystemTest, NameListingAgreesWithTheFullListing) {
   ASSERT_EQ(symlink("file.htm", folder_.Path("list/link_to_file").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", folder_.Path("list/dangling").c_str()), 0);
 
-  std::vector<FolderEntry> full;
-  std::vector<FolderName> names;
-  ASSERT_TRUE(ListFolder(folder_.Text("list"), full));
-  ASSERT_TRUE(ListFolderNames(folder_.Text("list"), names));
+  FolderEntries full;
+  FolderNames names;
+  ASSERT_EQ(ListFolder(folder_.Text("list"), full), 0);
+  ASSERT_EQ(ListFolderNames(folder_.Text("list"), names), 0);
   ASSERT_EQ(names.size(), full.size());
   ASSERT_EQ(names.size(), 11u);
   for (size_t i = 0; i < names.size(); ++i) {
-    SCOPED_TRACE(utf8::Encode(full[i].name, utf8::LoneSurrogate::kRestoreByte));
-    EXPECT_EQ(names[i].name, full[i].name);
-    EXPECT_EQ(names[i].is_folder, (full[i].attributes & kAttrFolder) != 0);
+    SCOPED_TRACE(utf8::Encode(full.Name(i), utf8::LoneSurrogate::kRestoreByte));
+    EXPECT_EQ(names.Name(i), full.Name(i));
+    EXPECT_EQ(names.FactsOf(i).is_folder, (full.FactsOf(i).attributes & kAttrFolder) != 0);
   }
-  std::vector<FolderName> none{{L"left over", true}};
-  EXPECT_FALSE(ListFolderNames(folder_.Text("missing"), none));
+  FolderNames none = names;
+  EXPECT_EQ(ListFolderNames(folder_.Text("missing"), none), ENOENT);
   EXPECT_TRUE(none.empty());
 }
 
 TEST_F(FileSystemTest, NamesThatAreNotUtf8AreListedAndReachable) {
   const std::string latin1 = "caf\xE9.htm";
   folder_.Write("raw/" + latin1, "latin-1 name");
-  std::vector<FolderEntry> entries;
-  ASSERT_TRUE(ListFolder(folder_.Text("raw"), entries));
+  FolderEntries entries;
+  ASSERT_EQ(ListFolder(folder_.Text("raw"), entries), 0);
   ASSERT_EQ(entries.size(), 3u);
-  const std::wstring name = entries[2].name;
+  const std::wstring name = entries.Name(2);
   EXPECT_EQ(name, (std::wstring{L'c', L'a', L'f', L'\xDCE9', L'.', L'h', L't', L'm'}));
 
   const std::wstring path = folder_.Text("raw") + L"\\" + name;
@@ -237,11 +238,12 @@ TEST_F(FileSystemTest, NamesThatAreNotUtf8AreListedAndReachable) {
 
 TEST_F(FileSystemTest, UnreadableFoldersListNothing) {
   folder_.Write("file", "x");
-  std::vector<FolderEntry> entries = {FolderEntry{}};
-  EXPECT_FALSE(ListFolder(folder_.Text("missing"), entries));
+  FolderEntries entries;
+  ASSERT_EQ(ListFolder(folder_.Text(), entries), 0);
+  EXPECT_EQ(ListFolder(folder_.Text("missing"), entries), ENOENT);
   EXPECT_TRUE(entries.empty());
-  EXPECT_FALSE(ListFolder(folder_.Text("file"), entries));
-  EXPECT_FALSE(ListFolder(L"", entries));
+  EXPECT_EQ(ListFolder(folder_.Text("file"), entries), ENOTDIR);
+  EXPECT_EQ(ListFolder(L"", entries), ENOENT);
 }
 
 // ---- folders and files ------------------------------------------------------------

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_listing.hpp"
+#include "text/utf8.hpp"
+
 namespace leafpress::platform {
 namespace {
 
@@ -38,20 +41,45 @@ TEST(NameOrder, ListedBefore) {
   }
 }
 
-// Sorting agrees with the comparison, and holds whatever order it starts in.
-TEST(NameOrder, SortByNameGivesTheListingOrder) {
-  struct Named { std::wstring name; };
-  const std::vector<std::wstring> listed = {L".", L"..", L"A", L"a", L"b", L"Bc", L"_x", L"\u00e9"};
-  for (size_t shift = 0; shift < listed.size(); ++shift) {
-    SCOPED_TRACE(shift);
-    std::vector<Named> entries;
-    for (size_t i = 0; i < listed.size(); ++i) entries.push_back({listed[(i + shift) % listed.size()]});
-    SortByName(entries);
-    std::vector<std::wstring> names;
-    for (const auto& entry : entries) names.push_back(entry.name);
-    EXPECT_EQ(names, listed);
+// A listing sorts in the order of the comparison of its names as texts,
+// whatever order it starts in: names whose units are ordered as their
+// characters and names with bytes that are not UTF-8 (Linux) alike.
+std::basic_string<NativeChar> Native(const std::string& utf8_name) {
+#ifdef _WIN32
+  return utf8::Decode(utf8_name);
+#else
+  return utf8_name;
+#endif
+}
+
+TEST(NameOrder, ListingSortsInTheOrderOfItsTexts) {
+  std::vector<std::basic_string<NativeChar>> names;
+  for (const char* name : {
+      ".", "..", "A", "a", "b", "Bc", "_x", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x8D\x83", "abc", "aBc", "ab"}) {
+    names.push_back(Native(name));
   }
-  for (size_t i = 1; i < listed.size(); ++i) EXPECT_TRUE(Name_ListedBefore(listed[i - 1], listed[i])) << i;
+#ifndef _WIN32
+  // Escaped bytes read as U+DC80..U+DCFF: between U+D7FF and U+E000.
+  for (const char* raw : {"a\xFF", "\xE9t\xE9", "\xED\x9F\xBF", "\xEE\x80\x80", "\xC0\xAE", "Z\x80"}) {
+    names.push_back(raw);
+  }
+#endif
+  for (size_t shift = 0; shift < names.size(); ++shift) {
+    SCOPED_TRACE(shift);
+    FolderListing<int> listing;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const size_t at = (i * 7 + shift) % names.size();  // 7 is prime to the count: each once
+      listing.Add(names[at], static_cast<int>(at));
+    }
+    listing.Sort();
+    ASSERT_EQ(listing.size(), names.size());
+    for (size_t i = 0; i < listing.size(); ++i) {
+      EXPECT_EQ(listing.NativeNameOf(i), names[static_cast<size_t>(listing.FactsOf(i))]) << i;
+    }
+    for (size_t i = 1; i < listing.size(); ++i) {
+      EXPECT_TRUE(Name_ListedBefore(listing.Name(i - 1), listing.Name(i))) << i;
+    }
+  }
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ TEST_F(NetworkPathTest, ExistingThingsAreNotFoundAndStay) {
     EXPECT_FALSE(ReadFile(path, bytes));
     EXPECT_EQ(OpenFile(path, L"rb"), nullptr);
   }
-  std::vector<FolderEntry> entries;
-  EXPECT_FALSE(ListFolder(Doubled(""), entries));
+  FolderEntries entries;
+  EXPECT_EQ(ListFolder(Doubled(""), entries), ENOENT);
   EXPECT_TRUE(entries.empty());
   EXPECT_EQ(RemoveFolder(Doubled("sub")), ENOENT);
   EXPECT_EQ(Contents(folder_.Path("file")), "bytes");

@@ -13,9 +13,9 @@
 namespace leafpress::platform {
 namespace {
 
-std::vector<std::wstring> Names(const std::vector<FolderEntry>& entries) {
+std::vector<std::wstring> Names(const FolderEntries& entries) {
   std::vector<std::wstring> names;
-  for (const auto& entry : entries) names.push_back(entry.name);
+  for (size_t i = 0; i < entries.size(); ++i) names.push_back(entries.Name(i));
   return names;
 }
 
@@ -47,14 +47,14 @@ TEST_F(PlatformWindowsTest, StatusOfFilesAndFolders) {
 TEST_F(PlatformWindowsTest, ListingIsSortedWithAToZFolded) {
   for (const char* name : {"d.htm", "B.htm", "c", "a.htm"}) folder_.Write(std::string("list/") + name, "x");
   folder_.MakeFolder("list/Sub");
-  std::vector<FolderEntry> entries;
-  ASSERT_TRUE(ListFolder(folder_.Text("list"), entries));
+  FolderEntries entries;
+  ASSERT_EQ(ListFolder(folder_.Text("list"), entries), 0);
   EXPECT_EQ(Names(entries), (std::vector<std::wstring>{L".", L"..", L"a.htm", L"B.htm", L"c", L"d.htm", L"Sub"}));
-  EXPECT_NE(entries.back().attributes & kAttrFolder, 0u);
-  EXPECT_EQ(entries[2].size, 1u);
-  ASSERT_TRUE(ListFolder(folder_.Text("list") + L"\\", entries));
+  EXPECT_NE(entries.FactsOf(6).attributes & kAttrFolder, 0u);
+  EXPECT_EQ(entries.FactsOf(2).size, 1u);
+  ASSERT_EQ(ListFolder(folder_.Text("list") + L"\\", entries), 0);
   EXPECT_EQ(entries.size(), 7u);
-  EXPECT_FALSE(ListFolder(folder_.Text("missing"), entries));
+  EXPECT_EQ(ListFolder(folder_.Text("missing"), entries), ENOENT);
   EXPECT_TRUE(entries.empty());
 }
 
@@ -62,8 +62,8 @@ TEST_F(PlatformWindowsTest, NamesBeyondTheBasicPlaneComeBackAsPairs) {
   const std::wstring name = L"leaf\U0001F343.htm";
   ASSERT_EQ(name.size(), 10u);  // the leaf is a surrogate pair
   folder_.Write("odd/" + utf8::Encode(name), "x");
-  std::vector<FolderEntry> entries;
-  ASSERT_TRUE(ListFolder(folder_.Text("odd"), entries));
+  FolderEntries entries;
+  ASSERT_EQ(ListFolder(folder_.Text("odd"), entries), 0);
   EXPECT_EQ(Names(entries), (std::vector<std::wstring>{L".", L"..", name}));
 }
 

@@ -105,8 +105,8 @@ void Session::OnReadHead(error_code ec) {
 void Session::DoReadBody() {
   if (parser_->is_done()) {
     const Request request{std::move(parser_->get().base())};
+    listener_->BeginTurn();
     Reply reply = Request_Handle(request, listener_->ServedSite());
-    listener_->ScheduleConsoleFlush();
     if (reply.live_stream) return DoHandOver(reply.live_page);
     return DoWrite(std::move(reply));
   }
@@ -412,11 +412,13 @@ void Listener::SessionEnded() {
   DoAccept();
 }
 
-void Listener::ScheduleConsoleFlush() {
-  if (flush_pending_) return;
-  flush_pending_ = true;
+void Listener::BeginTurn() {
+  if (in_turn_) return;
+  in_turn_ = true;
+  if (site_.open_files) site_.open_files->BeginTurn();
   net::post(io_, [self = shared_from_this()] {
-    self->flush_pending_ = false;
+    self->in_turn_ = false;
+    if (self->site_.open_files) self->site_.open_files->EndTurn();
     self->console_.flush();
   });
 }

@@ -199,10 +199,13 @@ class Listener : public std::enable_shared_from_this<Listener> {
   // small body with its head, a piece of a long body): used only within one
   // send call. kCopyPieceBytes long.
   char* SendBuffer() { return send_buffer_.get(); }
-  // Console output is flushed once the handlers ready to run are done, so
-  // it is out before the loop waits, and a burst of requests costs one
-  // flush.
-  void ScheduleConsoleFlush();
+  // Called before a request is answered: begins the turn of the event loop
+  // it belongs to, if none is open, and posts the turn's end. The turn ends
+  // once the handlers ready to run together are done: console output is
+  // flushed then, so it is out before the loop waits and a burst of
+  // requests costs one flush, and the open-file cache's status checks are
+  // shared within the turn (OpenFileCache::BeginTurn).
+  void BeginTurn();
   void SessionEnded();
 
   // A session begins or ends its wait for a request head.
@@ -226,7 +229,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   WaitingList waiting_;
   bool accepting_ = false;
   bool stopped_ = false;
-  bool flush_pending_ = false;
+  bool in_turn_ = false;
   std::unique_ptr<char[]> send_buffer_;
 };
 

@@ -29,6 +29,7 @@ OpenFileCache::OpenFileCache(const platform::FileHandle& root, Clock now)
 // True when the path still leads to the kept file; its status is then
 // brought up to now, and its bytes dropped when the file changed.
 bool OpenFileCache::StillLeadsTo(const std::wstring& relative, Kept& kept) {
+  if (in_turn_ && kept.checked_in_turn == turn_) return true;
   platform::OpenStatus now;
   if (platform::QueryStatusBelow(root_, kept.path, now) != 0) return false;
   CachedFile& file = kept.file;
@@ -38,6 +39,7 @@ bool OpenFileCache::StillLeadsTo(const std::wstring& relative, Kept& kept) {
     file.facts = FileFacts_Make(relative, now);
     file.bytes.reset();
   }
+  kept.checked_in_turn = in_turn_ ? turn_ : 0;
   return true;
 }
 
@@ -62,6 +64,12 @@ void OpenFileCache::Give(const CachedFile& kept, CachedFile& out) {
   out.status = kept.status;
   out.facts = kept.facts;
   out.bytes = kept.bytes;
+}
+
+void OpenFileCache::BeginTurn() {
+  if (in_turn_) return;
+  in_turn_ = true;
+  ++turn_;
 }
 
 int OpenFileCache::Open(const std::wstring& relative, CachedFile& out) {
@@ -92,6 +100,7 @@ int OpenFileCache::Open(const std::wstring& relative, CachedFile& out) {
   kept.file.file = out.file.Share();
   kept.file.status = out.status;
   kept.file.facts = FileFacts_Make(relative, out.status);
+  kept.checked_in_turn = in_turn_ ? turn_ : 0;
   KeepBytesIfSettled(kept.file);
   Give(kept.file, out);
   return 0;

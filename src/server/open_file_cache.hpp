@@ -63,10 +63,19 @@ class OpenFileCache {
   // keeps nothing), and the caller opens it another way.
   int Open(const std::wstring& relative, CachedFile& out);
 
+  // A turn of the server's event loop: the requests whose handlers were
+  // ready together. Within a turn the status taken for a kept file answers
+  // every request for it in that turn (one status call per file and turn,
+  // not per request): each answer still gives the file as it is within that
+  // turn. Outside a turn every Open takes the status anew.
+  void BeginTurn();
+  void EndTurn() { in_turn_ = false; }
+
  private:
   struct Kept {
     platform::PathBelow path;
     CachedFile file;
+    uint64_t checked_in_turn = 0;  // the turn whose status `file` holds; 0: none
   };
 
   bool StillLeadsTo(const std::wstring& relative, Kept& kept);
@@ -77,6 +86,8 @@ class OpenFileCache {
   Clock now_;
   std::unordered_map<std::wstring, Kept> files_;  // by path below the root, "/" separated
   bool keeps_ = false;
+  uint64_t turn_ = 0;  // the current or last turn; the first is 1
+  bool in_turn_ = false;
 };
 
 }  // namespace leafpress

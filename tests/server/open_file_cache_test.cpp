@@ -84,6 +84,23 @@ TEST_F(OpenFileCacheTest, AnEditInPlaceShowsAtOnce) {
   EXPECT_EQ(Read(L"/a.htm"), "first, and longer");
 }
 
+// Within a turn of the event loop the first status taken answers every
+// request; the next turn looks again.
+TEST_F(OpenFileCacheTest, WithinATurnOneStatusServesEveryAnswer) {
+  cache_->BeginTurn();
+  EXPECT_EQ(Read(L"/a.htm"), "first");
+  scratch_.Write("site/a.htm", "FIRST, and longer");
+  EXPECT_EQ(Read(L"/a.htm"), "FIRST");  // the turn's size, the bytes as they are
+  cache_->BeginTurn();  // still the same turn
+  EXPECT_EQ(Read(L"/a.htm"), "FIRST");
+  cache_->EndTurn();
+  EXPECT_EQ(Read(L"/a.htm"), "FIRST, and longer");
+  scratch_.Write("site/a.htm", "third");
+  cache_->BeginTurn();
+  EXPECT_EQ(Read(L"/a.htm"), "third");
+  cache_->EndTurn();
+}
+
 TEST_F(OpenFileCacheTest, AFileReplacedOrRemovedIsNotAnsweredFromBefore) {
   EXPECT_EQ(Read(L"/a.htm"), "first");
   scratch_.Write("site/new.htm", "second");

@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
@@ -73,10 +74,55 @@ void Session::DoRead() {
   StopWaiting();
   waiting_ = listener_->WaitBegin(shared_from_this());
   SetDeadline(kRequestTimeout);
-  http::async_read_header(socket_, buffer_, *parser_,
-                          [self = shared_from_this()](error_code ec, std::size_t) {
-                            self->OnReadHead(ec);
-                          });
+  // Emptied in this handler: whatever arrives from now on wakes the loop, so
+  // a receive now would only find nothing.
+  if (emptied_ && buffer_.size() == 0) return WaitForHead();
+  // Else the head may be here already (pipelined, or sent at once): it is
+  // taken in a handler of its own, so a long run of pipelined heads never
+  // deepens the stack, and the turn of the last answer ends first (a request
+  // sent after that answer finds the file as it is then).
+  emptied_ = false;
+  net::post(socket_.get_executor(), [self = shared_from_this()] { self->ReadHead(); });
+}
+
+void Session::ReadHead() {
+  error_code ec;
+  if (TakeHead(ec)) return OnReadHead(ec);
+  WaitForHead();
+}
+
+void Session::WaitForHead() {
+  emptied_ = false;
+  socket_.async_wait(Socket::wait_read, [self = shared_from_this()](error_code ec) {
+    if (ec) return self->OnReadError(ec);
+    self->ReadHead();
+  });
+}
+
+// Parses what the buffer holds, receiving what the socket holds now, until
+// the head is complete or faulty (true, the fault in `ec`) or the socket is
+// empty (false). A receive that gets less than it offered room for has
+// emptied the socket.
+bool Session::TakeHead(error_code& ec) {
+  for (;;) {
+    if (buffer_.size() > 0) {
+      buffer_.consume(parser_->put(buffer_.data(), ec));
+      if (ec != http::error::need_more) return true;
+      ec = {};
+    }
+    const auto room = buffer_.prepare(beast::read_size(buffer_, kMaxHeadBytes));
+    const std::size_t got = socket_.read_some(room, ec);
+    if (ec == net::error::would_block || ec == net::error::try_again) {
+      ec = {};
+      return false;
+    }
+    if (ec == net::error::eof) {
+      ec = parser_->got_some() ? http::error::partial_message : http::error::end_of_stream;
+    }
+    if (ec) return true;
+    buffer_.commit(got);
+    emptied_ = got < room.size();
+  }
 }
 
 void Session::OnReadHead(error_code ec) {
@@ -93,6 +139,7 @@ void Session::OnReadHead(error_code ec) {
   }
   if (!parser_->is_done() && WantsContinue(request)) {
     static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    emptied_ = false;
     return net::async_write(socket_, net::buffer(kContinue, sizeof kContinue - 1),
                             [self = shared_from_this()](error_code ec, std::size_t) {
                               if (ec) return self->DoAbort();
@@ -105,13 +152,14 @@ void Session::OnReadHead(error_code ec) {
 void Session::DoReadBody() {
   if (parser_->is_done()) {
     const Request request{std::move(parser_->get().base())};
-    listener_->BeginTurn();
+    listener_->BeginTurn(turn_);
     Reply reply = Request_Handle(request, listener_->ServedSite());
     if (reply.live_stream) return DoHandOver(reply.live_page);
     return DoWrite(std::move(reply));
   }
   parser_->get().body().data = discard_;
   parser_->get().body().size = sizeof discard_;
+  emptied_ = false;
   http::async_read(socket_, buffer_, *parser_,
                    [self = shared_from_this()](error_code ec, std::size_t) {
                      self->OnReadBody(ec);
@@ -165,6 +213,7 @@ void Session::DoSend() {
     if (sent < next.bytes) break;
   }
   if (progressed) SetDeadline(kWriteStallTimeout);
+  emptied_ = false;
   socket_.async_wait(Socket::wait_write, [self = shared_from_this()](error_code ec) {
     if (ec) return self->DoAbort();
     self->DoSend();
@@ -412,10 +461,19 @@ void Listener::SessionEnded() {
   DoAccept();
 }
 
-void Listener::BeginTurn() {
-  if (in_turn_) return;
-  in_turn_ = true;
+void Listener::BeginTurn(std::uint64_t& session_turn) {
+  if (in_turn_ && session_turn != turn_) {
+    session_turn = turn_;
+    return;
+  }
+  // A connection answered in this turn may ask again as soon as it has the
+  // answer (an edit made meanwhile must show): its request begins a turn.
+  if (in_turn_ && site_.open_files) site_.open_files->EndTurn();
+  ++turn_;
+  session_turn = turn_;
   if (site_.open_files) site_.open_files->BeginTurn();
+  if (in_turn_) return;  // the end is posted already
+  in_turn_ = true;
   net::post(io_, [self = shared_from_this()] {
     self->in_turn_ = false;
     if (self->site_.open_files) self->site_.open_files->EndTurn();

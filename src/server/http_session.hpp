@@ -131,6 +131,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   void DoRead();
+  void ReadHead();
+  void WaitForHead();
+  bool TakeHead(boost::beast::error_code& ec);
   void OnReadHead(boost::beast::error_code ec);
   void DoReadBody();
   void OnReadBody(boost::beast::error_code ec);
@@ -170,6 +173,10 @@ class Session : public std::enable_shared_from_this<Session> {
   bool closed_ = false;
   std::shared_ptr<Listener> listener_;
   boost::beast::flat_buffer buffer_;
+  // A receive in the handler now running left the socket empty: set by the
+  // head's receives, cleared wherever the handler ends in a wait.
+  bool emptied_ = false;
+  std::uint64_t turn_ = 0;  // the turn of the event loop it was last answered in
   std::optional<http::request_parser<http::buffer_body>> parser_;
   Reply reply_;
   // What is left to send: the rest of the head, of the text body, and of the
@@ -204,8 +211,10 @@ class Listener : public std::enable_shared_from_this<Listener> {
   // once the handlers ready to run together are done: console output is
   // flushed then, so it is out before the loop waits and a burst of
   // requests costs one flush, and the open-file cache's status checks are
-  // shared within the turn (OpenFileCache::BeginTurn).
-  void BeginTurn();
+  // shared within the turn (OpenFileCache::BeginTurn). A connection already
+  // answered in the open turn begins a new one. `session_turn` is the
+  // connection's own record of the turn it was last answered in.
+  void BeginTurn(std::uint64_t& session_turn);
   void SessionEnded();
 
   // A session begins or ends its wait for a request head.
@@ -230,6 +239,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   bool accepting_ = false;
   bool stopped_ = false;
   bool in_turn_ = false;
+  std::uint64_t turn_ = 0;  // the open or last turn; the first is 1
   std::unique_ptr<char[]> send_buffer_;
 };
 

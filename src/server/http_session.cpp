@@ -74,6 +74,15 @@ void Session::DoRead() {
   StopWaiting();
   waiting_ = listener_->WaitBegin(shared_from_this());
   SetDeadline(kRequestTimeout);
+#ifdef _WIN32
+  // Receives there are overlapped: none is tried at once, and a wait for
+  // readability would need a second reactor thread.
+  http::async_read_header(socket_, buffer_, *parser_,
+                          [self = shared_from_this()](error_code ec, std::size_t) {
+                            self->OnReadHead(ec);
+                          });
+  return;
+#endif
   // Emptied in this handler: whatever arrives from now on wakes the loop, so
   // a receive now would only find nothing.
   if (emptied_ && buffer_.size() == 0) return WaitForHead();

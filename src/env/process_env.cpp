@@ -53,7 +53,7 @@ void WriteErrorLine(const std::wstring& text) {
 
 std::wstring TGetEnv(const std::wstring& var) {
   std::wstring value;
-  platform::GetEnvironment(var, value);
+  platform::GetEnvironment(var, value);  // unset: empty, as an empty value
   return UpToNull(value);
 }
 

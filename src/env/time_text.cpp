@@ -25,7 +25,7 @@ std::wstring Time_Format(const int64_t& tim_v, const wchar_t* fmt) {
   // The time conversion takes no time before 1970: such a time has no text.
   if (tim_v < 0) return {};
   std::tm local{};
-  if (!platform::LocalTime(tim_v, local)) return {};
+  if (platform::LocalTime(tim_v, local) != 0) return {};
   return Time_Format(local, fmt);
 }
 

@@ -39,7 +39,7 @@ bool File_Copy(const wchar_t* src, const wchar_t* dst, bool bFailIfExists) {
   if (bFailIfExists && Exists(target)) return false;
   const std::wstring folder = Path_GetDir(target);
   if (!Folder_IsExist(folder.c_str()) && !Folder_Create(folder)) return false;
-  return platform::CopyFile(source, target, bFailIfExists);
+  return platform::CopyFile(source, target, bFailIfExists) == 0;
 }
 
 DelFF_E::~DelFF_E() {

@@ -35,21 +35,23 @@ bool F_Stat::IsDirectory() const { return (GetMode() & kTypeBits) == kFolderType
 
 F_Attribute::F_Attribute(std::wstring path) {
   const std::wstring tidied = Path_DelLastSP(Path_Normalize(path, L'\\'));
-  attribute_ = platform::GetAttributes(tidied);
-  if (attribute_ != platform::kInvalidAttributes) fileName_ = tidied;
+  uint32_t word = 0;
+  if (platform::GetAttributes(tidied, word) != 0) return;
+  attribute_ = word;
+  fileName_ = tidied;
 }
 
-bool F_Attribute::IsError() const { return attribute_ == platform::kInvalidAttributes; }
+bool F_Attribute::IsError() const { return attribute_ == kNoAttributes; }
 uint32_t F_Attribute::GetAttribute() const { return attribute_; }
 std::wstring F_Attribute::GetFileName() const { return fileName_; }
 uint32_t F_Attribute::Is___Flag(uint32_t flag) { return attribute_ & flag; }
 
 bool F_Attribute::ClearFlag(uint32_t flag) {
-  return platform::SetAttributes(fileName_, attribute_ & ~flag);
+  return platform::SetAttributes(fileName_, attribute_ & ~flag) == 0;
 }
 
 bool F_Attribute::Set__Flag(uint32_t flag) {
-  return platform::SetAttributes(fileName_, attribute_ | flag);
+  return platform::SetAttributes(fileName_, attribute_ | flag) == 0;
 }
 
 bool F_Attribute::ClearForWrite() { return Clear_Flag(kWriteBlockingBits); }

@@ -32,6 +32,9 @@ class F_Stat {
   int32_t error_ = 0;  // 0, or the error number of the failed query
 };
 
+// The word of a path whose attributes could not be read.
+inline constexpr uint32_t kNoAttributes = 0xFFFFFFFF;
+
 // The attribute word of one path (see platform::GetAttributes), read once.
 // The path is tidied first: Path_Normalize with "\", then one final
 // separator removed. The word is never refreshed: after a change the object
@@ -59,7 +62,7 @@ class F_Attribute {
 
  private:
   std::wstring fileName_;
-  uint32_t attribute_ = platform::kInvalidAttributes;
+  uint32_t attribute_ = kNoAttributes;
 };
 
 // True when the path names a folder; false when it names a file or nothing.

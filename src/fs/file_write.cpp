@@ -32,7 +32,8 @@ std::FILE* Open_File(const wchar_t* pathName, const wchar_t* nMode, int wait_sec
   // 64-bit so that a huge wait cannot overflow into "no attempt".
   const int64_t attempts = std::max<int64_t>(1, int64_t{wait_sec} * 1000 / kOpenPauseMs);
   for (int64_t i = 0; i < attempts; ++i) {
-    if (std::FILE* file = platform::OpenFile(path, mode)) return file;
+    std::FILE* file = nullptr;
+    if (platform::OpenFile(path, mode, file) == 0) return file;
     Pause(kOpenPauseMs);
   }
   return nullptr;

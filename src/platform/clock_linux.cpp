@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -19,9 +20,11 @@ int64_t CurrentTime() {
   return static_cast<int64_t>(std::time(nullptr));
 }
 
-bool LocalTime(int64_t time, std::tm& out) {
+int LocalTime(int64_t time, std::tm& out) {
   const auto t = static_cast<std::time_t>(time);
-  return localtime_r(&t, &out) != nullptr;
+  if (localtime_r(&t, &out) != nullptr) return 0;
+  out = std::tm{};
+  return EOVERFLOW;  // its one failure: a year that does not fit
 }
 
 }  // namespace leafpress::platform

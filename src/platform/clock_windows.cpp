@@ -12,9 +12,11 @@ void SleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
 
 int64_t CurrentTime() { return static_cast<int64_t>(_time64(nullptr)); }
 
-bool LocalTime(int64_t time, std::tm& out) {
+int LocalTime(int64_t time, std::tm& out) {
   const __time64_t t = time;
-  return _localtime64_s(&out, &t) == 0;
+  const errno_t error = _localtime64_s(&out, &t);  // already an errno value
+  if (error != 0) out = std::tm{};
+  return error;
 }
 
 }  // namespace leafpress::platform

@@ -118,8 +118,9 @@ struct PathBelow {
   std::string native;
 };
 
-// The system's form of `relative`; false when it has none (a NUL in it).
-bool PathBelow_Make(const std::wstring& relative, PathBelow& path);
+// The system's form of `relative`; ENOENT when it has none (a NUL in it),
+// ENOSYS where the system has no status below a folder (Windows here).
+int PathBelow_Make(const std::wstring& relative, PathBelow& path);
 
 // The status of what `path` names below the open folder `root` now,
 // without opening it and without following a link in its last component (a

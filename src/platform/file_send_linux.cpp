@@ -139,8 +139,8 @@ int QueryOpenStatus(const FileHandle& file, OpenStatus& status) {
   return 0;
 }
 
-bool PathBelow_Make(const std::wstring& relative, PathBelow& path) {
-  return native::ToNative(relative, path.native);
+int PathBelow_Make(const std::wstring& relative, PathBelow& path) {
+  return native::ToNative(relative, path.native) ? 0 : ENOENT;
 }
 
 int QueryStatusBelow(const FileHandle& root, const PathBelow& path, OpenStatus& status) {

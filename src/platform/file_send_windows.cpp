@@ -96,9 +96,9 @@ int OpenBelowDirectly(const FileHandle&, const std::wstring&, FileHandle& file) 
 
 bool IsLocalFileSystem(const FileHandle&) { return false; }
 
-bool PathBelow_Make(const std::wstring&, PathBelow& path) {
+int PathBelow_Make(const std::wstring&, PathBelow& path) {
   path.native.clear();
-  return false;
+  return ENOSYS;
 }
 
 int QueryStatusBelow(const FileHandle&, const PathBelow&, OpenStatus& status) {

@@ -98,29 +98,24 @@ int RefuseTarget(const struct stat& source, const struct stat& target, bool fail
   return 0;
 }
 
-// Content, permissions and times of an open source onto the target path.
-bool CopyOpenFile(int in, const struct stat& source, const std::string& to, bool fail_if_exists) {
+// Content, permissions and times of an open source onto the target path:
+// 0 or the error number.
+int CopyOpenFile(int in, const struct stat& source, const std::string& to, bool fail_if_exists) {
   struct stat existing {};
   const bool existed = stat(to.c_str(), &existing) == 0;
   if (existed) {
-    if (const int refusal = RefuseTarget(source, existing, fail_if_exists)) {
-      errno = refusal;
-      return false;
-    }
+    if (const int refusal = RefuseTarget(source, existing, fail_if_exists)) return refusal;
   }
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (fail_if_exists ? O_EXCL : O_TRUNC);
   const mode_t permissions = source.st_mode & 07777;
   const int out = open(to.c_str(), flags, permissions);
-  if (out < 0) return false;
+  if (out < 0) return errno;
   const struct timespec times[2] = {source.st_atim, source.st_mtim};
-  bool copied = CopyBytes(in, out) && fchmod(out, permissions) == 0 && futimens(out, times) == 0;
-  const int saved = errno;
-  copied = (close(out) == 0) && copied;
-  if (!copied) {
-    if (!existed) unlink(to.c_str());  // no half-written file where none was
-    errno = saved;
-  }
-  return copied;
+  const bool written = CopyBytes(in, out) && fchmod(out, permissions) == 0 && futimens(out, times) == 0;
+  int error = written ? 0 : errno;
+  if (close(out) != 0 && error == 0) error = errno;
+  if (error != 0 && !existed) unlink(to.c_str());  // no half-written file where none was
+  return error;
 }
 
 bool IsWriteMode(const std::string& mode) {
@@ -144,26 +139,27 @@ bool PathExists(const std::wstring& path) {
   return ToNative(path, bytes) && access(bytes.c_str(), F_OK) == 0;
 }
 
-uint32_t GetAttributes(const std::wstring& path) {
+int GetAttributes(const std::wstring& path, uint32_t& attributes) {
+  attributes = 0;
   std::string bytes;
+  if (!ToNative(path, bytes)) return ENOENT;
   struct stat st {};
-  if (!ToNative(path, bytes) || stat(bytes.c_str(), &st) != 0) return kInvalidAttributes;
-  return AttributesFrom(st, native::LastName(bytes));
+  if (stat(bytes.c_str(), &st) != 0) return errno;
+  attributes = AttributesFrom(st, native::LastName(bytes));
+  return 0;
 }
 
-bool SetAttributes(const std::wstring& path, uint32_t attributes) {
+int SetAttributes(const std::wstring& path, uint32_t attributes) {
   std::string bytes;
+  if (!ToNative(path, bytes)) return ENOENT;
   struct stat st {};
-  if (!ToNative(path, bytes) || stat(bytes.c_str(), &st) != 0) return false;
+  if (stat(bytes.c_str(), &st) != 0) return errno;
   const uint32_t current = AttributesFrom(st, native::LastName(bytes));
   constexpr uint32_t kChangeable = kAttrReadOnly | kAttrNormal;
-  if ((current & ~kChangeable) != (attributes & ~kChangeable)) {
-    errno = EINVAL;
-    return false;
-  }
+  if ((current & ~kChangeable) != (attributes & ~kChangeable)) return EINVAL;
   mode_t mode = st.st_mode & 07777;
   mode = (attributes & kAttrReadOnly) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
-  return chmod(bytes.c_str(), mode) == 0;
+  return ErrorOf(chmod(bytes.c_str(), mode));
 }
 
 int ListFolder(const std::wstring& folder, FolderEntries& entries) {
@@ -231,57 +227,47 @@ int RemoveFile(const std::wstring& path) {
   return ErrorOf(unlink(bytes.c_str()));
 }
 
-bool CopyFile(const std::wstring& from, const std::wstring& to, bool fail_if_exists) {
+int CopyFile(const std::wstring& from, const std::wstring& to, bool fail_if_exists) {
   std::string source_bytes;
   std::string target_bytes;
-  if (!ToNative(from, source_bytes) || !ToNative(to, target_bytes)) {
-    errno = ENOENT;
-    return false;
-  }
+  if (!ToNative(from, source_bytes) || !ToNative(to, target_bytes)) return ENOENT;
   const int in = open(source_bytes.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+  if (in < 0) return errno;
   struct stat source {};
-  bool copied = false;
+  int error = 0;
   if (fstat(in, &source) != 0) {
-    // errno says why
+    error = errno;
   } else if (!S_ISREG(source.st_mode)) {
-    errno = EISDIR;
+    error = EISDIR;
   } else {
-    copied = CopyOpenFile(in, source, target_bytes, fail_if_exists);
+    error = CopyOpenFile(in, source, target_bytes, fail_if_exists);
   }
-  const int saved = errno;
   close(in);
-  errno = saved;
-  return copied;
+  return error;
 }
 
-std::FILE* OpenFile(const std::wstring& path, const std::wstring& mode) {
+int OpenFile(const std::wstring& path, const std::wstring& mode, std::FILE*& file) {
+  file = nullptr;
   std::string bytes;
-  if (!ToNative(path, bytes)) {
-    errno = ENOENT;
-    return nullptr;
-  }
+  if (!ToNative(path, bytes)) return ENOENT;
   std::string narrow_mode;
   for (wchar_t c : mode) {
-    if (c <= 0 || c > 0x7F) {
-      errno = EINVAL;
-      return nullptr;
-    }
+    if (c <= 0 || c > 0x7F) return EINVAL;
     narrow_mode += static_cast<char>(c);
   }
   struct stat st {};
   const bool exists = stat(bytes.c_str(), &st) == 0;
   if (exists && IsWriteMode(narrow_mode) && IsReadOnly(st)) {
-    errno = EACCES;  // a read-only file is not written, whoever asks
-    return nullptr;
+    return EACCES;  // a read-only file is not written, whoever asks
   }
-  std::FILE* file = std::fopen(bytes.c_str(), (narrow_mode + "e").c_str());  // close-on-exec
-  if (file != nullptr && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(file);
-    errno = EISDIR;
-    return nullptr;
+  std::FILE* opened = std::fopen(bytes.c_str(), (narrow_mode + "e").c_str());  // close-on-exec
+  if (opened == nullptr) return errno;
+  if (fstat(fileno(opened), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(opened);
+    return EISDIR;
   }
-  return file;
+  file = opened;
+  return 0;
 }
 
 bool LockUntilClosed(std::FILE* file) {
@@ -302,17 +288,18 @@ bool TryLockUntilClosed(std::FILE* file) {
   return locked == 0;
 }
 
-bool ReadFile(const std::wstring& path, std::string& bytes) {
+int ReadFile(const std::wstring& path, std::string& bytes) {
   bytes.clear();
-  std::FILE* file = OpenFile(path, L"rb");
-  if (file == nullptr) return false;
+  std::FILE* file = nullptr;
+  if (const int error = OpenFile(path, L"rb", file)) return error;
   char buffer[64 * 1024];
   size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
   const bool read_all = std::ferror(file) == 0;
   std::fclose(file);
-  if (!read_all) bytes.clear();
-  return read_all;
+  if (read_all) return 0;
+  bytes.clear();
+  return EIO;
 }
 
 }  // namespace leafpress::platform

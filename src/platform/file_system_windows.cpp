@@ -16,6 +16,7 @@
 namespace leafpress::platform {
 namespace {
 
+using native::ErrorNumberOf;
 using native::ToWindows;
 
 PathStatus StatusFrom(const struct _stat64& st) {
@@ -108,15 +109,21 @@ bool PathExists(const std::wstring& path) {
   return ToWindows(path, wide) && _waccess(wide.c_str(), 0) == 0;
 }
 
-uint32_t GetAttributes(const std::wstring& path) {
+int GetAttributes(const std::wstring& path, uint32_t& attributes) {
+  attributes = 0;
   std::wstring wide;
-  if (!ToWindows(path, wide)) return kInvalidAttributes;
-  return GetFileAttributesW(wide.c_str());
+  if (!ToWindows(path, wide)) return ENOENT;
+  const DWORD word = GetFileAttributesW(wide.c_str());
+  if (word == INVALID_FILE_ATTRIBUTES) return ErrorNumberOf(GetLastError());
+  attributes = word;
+  return 0;
 }
 
-bool SetAttributes(const std::wstring& path, uint32_t attributes) {
+int SetAttributes(const std::wstring& path, uint32_t attributes) {
   std::wstring wide;
-  return ToWindows(path, wide) && SetFileAttributesW(wide.c_str(), attributes) != 0;
+  if (!ToWindows(path, wide)) return ENOENT;
+  if (SetFileAttributesW(wide.c_str(), attributes) == 0) return ErrorNumberOf(GetLastError());
+  return 0;
 }
 
 // Sorted here: the order every backend gives, whatever the file system's own.
@@ -156,30 +163,28 @@ int RemoveFile(const std::wstring& path) {
   return ErrorOf(_wremove(wide.c_str()));  // a read-only file is refused with EACCES
 }
 
-bool CopyFile(const std::wstring& from, const std::wstring& to, bool fail_if_exists) {
+int CopyFile(const std::wstring& from, const std::wstring& to, bool fail_if_exists) {
   std::wstring source;
   std::wstring target;
-  if (!ToWindows(from, source) || !ToWindows(to, target)) {
-    errno = ENOENT;
-    return false;
+  if (!ToWindows(from, source) || !ToWindows(to, target)) return ENOENT;
+  if (CopyFileW(source.c_str(), target.c_str(), fail_if_exists ? TRUE : FALSE) == 0) {
+    return ErrorNumberOf(GetLastError());
   }
-  return CopyFileW(source.c_str(), target.c_str(), fail_if_exists ? TRUE : FALSE) != 0;
+  return 0;
 }
 
-std::FILE* OpenFile(const std::wstring& path, const std::wstring& mode) {
+int OpenFile(const std::wstring& path, const std::wstring& mode, std::FILE*& file) {
+  file = nullptr;
   std::wstring wide;
-  if (!ToWindows(path, wide)) {
-    errno = ENOENT;
-    return nullptr;
-  }
-  if (!IsValidMode(mode)) {
-    errno = EINVAL;
-    return nullptr;
-  }
+  if (!ToWindows(path, wide)) return ENOENT;
+  if (!IsValidMode(mode)) return EINVAL;
   // Writers shut out other writers but not readers, so processes appending to
   // one file take turns (their callers retry); "N": not inherited.
   const int sharing = IsWriteMode(mode) ? _SH_DENYWR : _SH_DENYNO;
-  return _wfsopen(wide.c_str(), (mode + L"N").c_str(), sharing);
+  errno = 0;
+  file = _wfsopen(wide.c_str(), (mode + L"N").c_str(), sharing);
+  if (file != nullptr) return 0;
+  return errno != 0 ? errno : EIO;  // the C runtime's own errno value
 }
 
 bool LockUntilClosed(std::FILE* file) {
@@ -190,17 +195,18 @@ bool LockUntilClosed(std::FILE* file) {
 
 bool TryLockUntilClosed(std::FILE* file) { return LockUntilClosed(file); }
 
-bool ReadFile(const std::wstring& path, std::string& bytes) {
+int ReadFile(const std::wstring& path, std::string& bytes) {
   bytes.clear();
-  std::FILE* file = OpenFile(path, L"rb");
-  if (file == nullptr) return false;
+  std::FILE* file = nullptr;
+  if (const int error = OpenFile(path, L"rb", file)) return error;
   char buffer[64 * 1024];
   size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
   const bool read_all = std::ferror(file) == 0;
   std::fclose(file);
-  if (!read_all) bytes.clear();
-  return read_all;
+  if (read_all) return 0;
+  bytes.clear();
+  return EIO;
 }
 
 }  // namespace leafpress::platform

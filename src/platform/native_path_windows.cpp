@@ -53,6 +53,8 @@ int ErrorNumberOf(DWORD error) {
     case ERROR_BAD_NET_NAME:
     case ERROR_INVALID_DRIVE: return ENOENT;
     case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: return EACCES;

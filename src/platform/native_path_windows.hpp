@@ -14,7 +14,8 @@ bool ToWindows(const std::wstring& path, std::wstring& out);
 // A text the system wrote into a zero-filled buffer: up to its first zero.
 std::wstring UpToNull(const wchar_t* buffer);
 
-// The one place a system error code becomes an error number.
+// The one place a system error code (GetLastError) becomes an errno value:
+// EIO for a code with no closer one.
 int ErrorNumberOf(unsigned long error);
 
 }  // namespace leafpress::platform::native

@@ -34,8 +34,9 @@ FileHandle OpenAndFind(const std::wstring& path, VersionBlockPlace& place) {
   // Only regular files: opening a pipe or a device could block or never end.
   PathStatus status;
   if (QueryStatus(path, status) != 0 || (status.mode & 0xF000) != 0x8000) return nullptr;
-  FileHandle f(OpenFile(path, L"rb"));
-  if (!f) return nullptr;
+  std::FILE* opened = nullptr;
+  if (OpenFile(path, L"rb", opened) != 0) return nullptr;
+  FileHandle f(opened);
   const auto size = FileSize(f.get());
   if (!size) return nullptr;
   const ReadAt read = [&f](uint64_t offset, size_t n, char* out) {

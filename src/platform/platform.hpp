@@ -10,6 +10,25 @@
 // A path that begins with two separators is a network path. Linux has none:
 // every call answers such a path as not found (ENOENT) and creates nothing,
 // so "\\srv\share" never touches "/srv".
+//
+// Failures, one convention for every call of this layer:
+// - A call that can fail gives an int: 0 on success, else an errno value
+//   saying why (ENOENT, EACCES, EEXIST...). The Windows backend maps its
+//   own error codes to errno values, so callers test for one set on both
+//   systems. Nothing else is set aside: errno itself is not part of the
+//   answer, and the next call may change it.
+// - What a call finds comes back through out-parameters; after a failure
+//   they hold their cleared value (an empty text, a zeroed record).
+// - A pure question that cannot fail gives a bool (IsNetworkPath,
+//   PathExists, IsLocalFileSystem); a call whose answer is always usable
+//   gives it directly (CurrentFolder, TickCount).
+// The one exception is ShellOpen (shell.hpp), which keeps the shell's own
+// answers (kShellFileNotFound...): they are the contract its callers pass
+// on to the user, and the shell has no errno to give.
+// Why errno values: most of the layer spoke them already; the cause travels
+// with the result instead of on the side, and the caller that must tell
+// "not found" from "refused" (the server maps ENOTDIR to not found) asks
+// the one value it was given.
 
 #include <cstdint>
 #include <cstdio>
@@ -57,21 +76,21 @@ int QueryStatus(const std::wstring& path, PathStatus& status);
 // True when the path exists (any type).
 bool PathExists(const std::wstring& path);
 
-inline constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
 inline constexpr uint32_t kAttrReadOnly = 0x1;
 inline constexpr uint32_t kAttrHidden = 0x2;
 inline constexpr uint32_t kAttrFolder = 0x10;
 inline constexpr uint32_t kAttrArchive = 0x20;
 inline constexpr uint32_t kAttrNormal = 0x80;
 
-// The attribute word of a path, kInvalidAttributes when it cannot be read.
+// The attribute word of a path (0 when it cannot be read).
 // 0x10 folder, 0x20 on files, 0x1 when the owner may not write, 0x2 when the
 // name begins with ".", 0x80 when no other bit is set.
-uint32_t GetAttributes(const std::wstring& path);
+int GetAttributes(const std::wstring& path, uint32_t& attributes);
 
 // Sets the attribute word. Only the read-only bit can change (it maps to the
-// owner's write permission); a word that asks to change any other bit fails.
-bool SetAttributes(const std::wstring& path, uint32_t attributes);
+// owner's write permission); a word that asks to change any other bit fails
+// (EINVAL).
+int SetAttributes(const std::wstring& path, uint32_t attributes);
 
 // ---- folders and files ------------------------------------------------------
 
@@ -113,13 +132,15 @@ int RemoveFile(const std::wstring& path);
 // The target gets the source's permissions (so its read-only attribute) and
 // modification time. Refused: a source that is no file, a target that is a
 // folder, is read-only or is the source itself. A target created by a failed
-// copy is removed again.
-bool CopyFile(const std::wstring& from, const std::wstring& to, bool fail_if_exists);
+// copy is removed again. EEXIST, EISDIR, EACCES, EINVAL (the source itself)
+// for those refusals.
+int CopyFile(const std::wstring& from, const std::wstring& to, bool fail_if_exists);
 
-// Opens a file with a C stdio mode ("wb", "ab", "rb"); nullptr on failure.
-// A folder is never opened, and a read-only file never for writing (EACCES).
+// Opens a file with a C stdio mode ("wb", "ab", "rb"); `file` is the open
+// file, nullptr after a failure. A folder is never opened (EISDIR), and a
+// read-only file never for writing (EACCES); a mode that is none (EINVAL).
 // The file is not inherited by programs started later.
-std::FILE* OpenFile(const std::wstring& path, const std::wstring& mode);
+int OpenFile(const std::wstring& path, const std::wstring& mode, std::FILE*& file);
 
 // Makes the holder of a file opened for writing its only writer until it
 // closes it; waits while another writer (in any process) holds it. Makes a
@@ -127,13 +148,14 @@ std::FILE* OpenFile(const std::wstring& path, const std::wstring& mode);
 // the file cannot be locked.
 bool LockUntilClosed(std::FILE* file);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadFile(const std::wstring& path, std::string& bytes);
+// Reads a whole file; `bytes` stays empty when it cannot be opened or read.
+int ReadFile(const std::wstring& path, std::string& bytes);
 
 // ---- process and environment ---------------------------------------------------
 
-// False when the variable is not set.
-bool GetEnvironment(const std::wstring& name, std::wstring& value);
+// The value of an environment variable. ENOENT when it is not set, EINVAL
+// for a name that cannot be one (empty, or with "=" or a NUL in it).
+int GetEnvironment(const std::wstring& name, std::wstring& value);
 
 std::wstring CurrentFolder();
 // $TMPDIR when set and absolute, else /tmp/; always with a final separator.
@@ -167,7 +189,8 @@ uint32_t TickCount();
 void SleepMs(uint32_t milliseconds);
 // Seconds since 1970-01-01 00:00:00 UTC.
 int64_t CurrentTime();
-// Broken-down local time; false for a time the platform cannot convert.
-bool LocalTime(int64_t time, std::tm& out);
+// Broken-down local time; EOVERFLOW or EINVAL for a time the platform
+// cannot convert.
+int LocalTime(int64_t time, std::tm& out);
 
 }  // namespace leafpress::platform

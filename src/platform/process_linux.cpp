@@ -48,13 +48,13 @@ std::string NameOfUser(uid_t uid) {
 
 }  // namespace
 
-bool GetEnvironment(const std::wstring& name, std::wstring& value) {
+int GetEnvironment(const std::wstring& name, std::wstring& value) {
   value.clear();
-  if (name.empty() || name.find_first_of(std::wstring(L"=\0", 2)) != std::wstring::npos) return false;
+  if (name.empty() || name.find_first_of(std::wstring(L"=\0", 2)) != std::wstring::npos) return EINVAL;
   const char* found = std::getenv(utf8::Encode(name, utf8::LoneSurrogate::kRestoreByte).c_str());
-  if (found == nullptr) return false;
+  if (found == nullptr) return ENOENT;
   value = TextFromNative(found);
-  return true;
+  return 0;
 }
 
 std::wstring CurrentFolder() {

@@ -1,6 +1,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/native_path_windows.hpp"
@@ -18,15 +19,15 @@ using native::UpToNull;
 
 }  // namespace
 
-bool GetEnvironment(const std::wstring& name, std::wstring& value) {
+int GetEnvironment(const std::wstring& name, std::wstring& value) {
   value.clear();
-  if (name.empty() || name.find_first_of(std::wstring(L"=\0", 2)) != std::wstring::npos) return false;
+  if (name.empty() || name.find_first_of(std::wstring(L"=\0", 2)) != std::wstring::npos) return EINVAL;
   // The C runtime's own view (the one it changes on _wputenv); msvcrt has
   // no _wdupenv_s, and one thread does everything here.
   const wchar_t* found = _wgetenv(name.c_str());
-  if (found == nullptr) return false;
+  if (found == nullptr) return ENOENT;
   value = found;
-  return true;
+  return 0;
 }
 
 std::wstring CurrentFolder() {

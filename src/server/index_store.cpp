@@ -34,8 +34,8 @@ bool StoreAndTrace(const std::wstring& name, const std::string& bytes, bool quie
 }  // namespace
 
 PageStore Index_StoreOnce(const std::wstring& path, const std::string& bytes) {
-  std::FILE* file = platform::OpenFile(path, L"wb");
-  if (file == nullptr) return PageStore::kNotOpened;
+  std::FILE* file = nullptr;
+  if (platform::OpenFile(path, L"wb", file) != 0) return PageStore::kNotOpened;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const bool closed = std::fclose(file) == 0;
   return written && closed ? PageStore::kStored : PageStore::kNotWritten;

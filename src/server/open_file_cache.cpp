@@ -93,7 +93,7 @@ int OpenFileCache::Open(const std::wstring& relative, CachedFile& out) {
     return error;
   }
   platform::PathBelow path;
-  if (!out.status.is_file || !platform::PathBelow_Make(relative, path)) return 0;
+  if (!out.status.is_file || platform::PathBelow_Make(relative, path) != 0) return 0;
   if (files_.size() >= kMaxFiles) files_.clear();
   Kept& kept = files_[relative];
   kept.path = std::move(path);

@@ -110,7 +110,7 @@ TEST_F(FileSendTest, ASharedHandleOutlivesTheFirst) {
 
 PathBelow Below(const std::wstring& relative) {
   PathBelow path;
-  EXPECT_TRUE(PathBelow_Make(relative, path));
+  EXPECT_EQ(PathBelow_Make(relative, path), 0);
   return path;
 }
 
@@ -133,7 +133,7 @@ TEST_F(FileSendTest, StatusBelowIsTheStatusOfWhatThePathLeadsTo) {
   EXPECT_EQ(QueryStatusBelow(root_, Below(L"missing.htm"), by_path), ENOENT);
   EXPECT_EQ(QueryStatusBelow(root_, Below(L"a.htm/x"), by_path), ENOTDIR);
   PathBelow with_nul;
-  EXPECT_FALSE(PathBelow_Make(std::wstring(L"a\0b", 3), with_nul));
+  EXPECT_EQ(PathBelow_Make(std::wstring(L"a\0b", 3), with_nul), ENOENT);
 }
 
 TEST_F(FileSendTest, NoFolderIsOnNoLocalFileSystem) {

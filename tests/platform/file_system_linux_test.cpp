@@ -89,32 +89,39 @@ TEST_F(FileSystemTest, AttributeWord) {
   SetOwnerWrite(folder_.Path(".locked_hidden"), false);
   ASSERT_EQ(mkfifo(folder_.Path("pipe").c_str(), 0644), 0);
 
-  struct Row { std::string below; uint32_t word; };
+  struct Row { std::string below; uint32_t word; int error = 0; };
   const Row rows[] = {
       {"dir", 0x10},          {"dir/", 0x10},          {".hidden_dir", 0x12},
       {".hidden_dir/", 0x12}, {"locked_dir", 0x11},    {"file", 0x20},
       {".hidden", 0x22},      {"locked", 0x21},        {".locked_hidden", 0x23},
       {"pipe", 0x80},         {"dir/.", 0x10},         {"dir/..", 0x10},
-      {"missing", kInvalidAttributes},
+      {"missing", 0, ENOENT},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.below);
-    EXPECT_EQ(GetAttributes(folder_.Text(row.below)), row.word);
+    uint32_t word = 0xBAD;
+    EXPECT_EQ(GetAttributes(folder_.Text(row.below), word), row.error);
+    EXPECT_EQ(word, row.word);
   }
-  EXPECT_EQ(GetAttributes(L""), kInvalidAttributes);
+  uint32_t word = 0xBAD;
+  EXPECT_EQ(GetAttributes(L"", word), ENOENT);
+  EXPECT_EQ(word, 0u);
   SetOwnerWrite(folder_.Path("locked_dir"), true);
 }
 
 TEST_F(FileSystemTest, ReadOnlyBitFollowsTheOwnerWriteBit) {
   const auto path = folder_.Write("file", "x");
   const auto text = folder_.Text("file");
-  ASSERT_TRUE(SetAttributes(text, kAttrArchive | kAttrReadOnly));
+  uint32_t word = 0;
+  ASSERT_EQ(SetAttributes(text, kAttrArchive | kAttrReadOnly), 0);
   EXPECT_FALSE(OwnerMayWrite(path));
-  EXPECT_EQ(GetAttributes(text), kAttrArchive | kAttrReadOnly);
-  ASSERT_TRUE(SetAttributes(text, kAttrArchive));
+  EXPECT_EQ(GetAttributes(text, word), 0);
+  EXPECT_EQ(word, kAttrArchive | kAttrReadOnly);
+  ASSERT_EQ(SetAttributes(text, kAttrArchive), 0);
   EXPECT_TRUE(OwnerMayWrite(path));
-  EXPECT_EQ(GetAttributes(text), kAttrArchive);
-  EXPECT_TRUE(SetAttributes(text, kAttrArchive));  // no change asked, none made
+  EXPECT_EQ(GetAttributes(text, word), 0);
+  EXPECT_EQ(word, kAttrArchive);
+  EXPECT_EQ(SetAttributes(text, kAttrArchive), 0);  // no change asked, none made
 }
 
 TEST_F(FileSystemTest, OtherBitsCannotChange) {
@@ -125,17 +132,17 @@ TEST_F(FileSystemTest, OtherBitsCannotChange) {
                             kAttrArchive | kAttrHidden | kAttrReadOnly};
   for (uint32_t word : words) {
     SCOPED_TRACE(word);
-    EXPECT_FALSE(SetAttributes(text, word));
+    EXPECT_EQ(SetAttributes(text, word), EINVAL);
     EXPECT_TRUE(OwnerMayWrite(path));  // refused as a whole: the read-only bit did not move either
   }
-  EXPECT_FALSE(SetAttributes(folder_.Text("missing"), kAttrArchive));
+  EXPECT_EQ(SetAttributes(folder_.Text("missing"), kAttrArchive), ENOENT);
 }
 
 TEST_F(FileSystemTest, ReadOnlyFolder) {
   const auto path = folder_.MakeFolder("d");
-  ASSERT_TRUE(SetAttributes(folder_.Text("d"), kAttrFolder | kAttrReadOnly));
+  ASSERT_EQ(SetAttributes(folder_.Text("d"), kAttrFolder | kAttrReadOnly), 0);
   EXPECT_FALSE(OwnerMayWrite(path));
-  ASSERT_TRUE(SetAttributes(folder_.Text("d"), kAttrFolder));
+  ASSERT_EQ(SetAttributes(folder_.Text("d"), kAttrFolder), 0);
   EXPECT_TRUE(OwnerMayWrite(path));
 }
 
@@ -228,9 +235,11 @@ TEST_F(FileSystemTest, NamesThatAreNotUtf8AreListedAndReachable) {
   const std::wstring path = folder_.Text("raw") + L"\\" + name;
   PathStatus status;
   EXPECT_EQ(QueryStatus(path, status), 0);
-  EXPECT_EQ(GetAttributes(path), kAttrArchive);
+  uint32_t word = 0;
+  EXPECT_EQ(GetAttributes(path, word), 0);
+  EXPECT_EQ(word, kAttrArchive);
   std::string bytes;
-  EXPECT_TRUE(ReadFile(path, bytes));
+  EXPECT_EQ(ReadFile(path, bytes), 0);
   EXPECT_EQ(bytes, "latin-1 name");
   EXPECT_EQ(RemoveFile(path), 0);
   EXPECT_FALSE(Exists(folder_.Path("raw/" + latin1)));
@@ -291,7 +300,7 @@ TEST_F(FileSystemTest, CopyFileCopiesBytesPermissionsAndTime) {
   const auto source = folder_.Write("source", big);
   SetModifyTime(source, 1'500'000'000);
   SetOwnerWrite(source, false);
-  ASSERT_TRUE(CopyFile(folder_.Text("source"), folder_.Text("copy"), true));
+  ASSERT_EQ(CopyFile(folder_.Text("source"), folder_.Text("copy"), true), 0);
   EXPECT_EQ(Contents(folder_.Path("copy")), big);
   EXPECT_FALSE(OwnerMayWrite(folder_.Path("copy")));
   PathStatus status;
@@ -302,10 +311,9 @@ TEST_F(FileSystemTest, CopyFileCopiesBytesPermissionsAndTime) {
 TEST_F(FileSystemTest, CopyFileOverwritesOnlyWhenAllowed) {
   folder_.Write("source", "new");
   const auto target = folder_.Write("target", "old");
-  EXPECT_FALSE(CopyFile(folder_.Text("source"), folder_.Text("target"), true));
-  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(CopyFile(folder_.Text("source"), folder_.Text("target"), true), EEXIST);
   EXPECT_EQ(Contents(target), "old");
-  EXPECT_TRUE(CopyFile(folder_.Text("source"), folder_.Text("target"), false));
+  EXPECT_EQ(CopyFile(folder_.Text("source"), folder_.Text("target"), false), 0);
   EXPECT_EQ(Contents(target), "new");
 }
 
@@ -315,18 +323,18 @@ TEST_F(FileSystemTest, CopyFileRefusals) {
   SetOwnerWrite(locked, false);
   folder_.MakeFolder("dir");
 
-  struct Row { const char* name; std::string from; std::string to; };
+  struct Row { const char* name; std::string from; std::string to; int error; };
   const Row rows[] = {
-      {"read-only target", "source", "locked"},
-      {"onto itself", "source", "source"},
-      {"target is a folder", "source", "dir"},
-      {"source is a folder", "dir", "made"},
-      {"missing source", "missing", "made"},
-      {"target folder missing", "source", "no/such/target"},
+      {"read-only target", "source", "locked", EACCES},
+      {"onto itself", "source", "source", EINVAL},
+      {"target is a folder", "source", "dir", EISDIR},
+      {"source is a folder", "dir", "made", EISDIR},
+      {"missing source", "missing", "made", ENOENT},
+      {"target folder missing", "source", "no/such/target", ENOENT},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_FALSE(CopyFile(folder_.Text(row.from), folder_.Text(row.to), false));
+    EXPECT_EQ(CopyFile(folder_.Text(row.from), folder_.Text(row.to), false), row.error);
   }
   EXPECT_EQ(Contents(locked), "old");
   EXPECT_EQ(Contents(folder_.Path("source")), "new");
@@ -335,16 +343,17 @@ TEST_F(FileSystemTest, CopyFileRefusals) {
 }
 
 TEST_F(FileSystemTest, OpenFileWritesAndReads) {
-  std::FILE* out = OpenFile(folder_.Text("f"), L"wb");
+  std::FILE* out = nullptr;
+  ASSERT_EQ(OpenFile(folder_.Text("f"), L"wb", out), 0);
   ASSERT_NE(out, nullptr);
   std::fputs("one", out);
   std::fclose(out);
-  out = OpenFile(folder_.Text("f"), L"ab");
+  ASSERT_EQ(OpenFile(folder_.Text("f"), L"ab", out), 0);
   ASSERT_NE(out, nullptr);
   std::fputs("two", out);
   std::fclose(out);
   std::string bytes;
-  ASSERT_TRUE(ReadFile(folder_.Text("f"), bytes));
+  ASSERT_EQ(ReadFile(folder_.Text("f"), bytes), 0);
   EXPECT_EQ(bytes, "onetwo");
 }
 
@@ -353,34 +362,40 @@ TEST_F(FileSystemTest, OpenFileNeverWritesAReadOnlyFile) {
   SetOwnerWrite(path, false);
   for (const wchar_t* mode : {L"wb", L"ab", L"r+b"}) {
     SCOPED_TRACE(utf8::Encode(mode));
-    errno = 0;
-    EXPECT_EQ(OpenFile(folder_.Text("locked"), mode), nullptr);
-    EXPECT_EQ(errno, EACCES);
+    std::FILE* file = stdin;  // any non-null value: a refusal leaves nullptr
+    EXPECT_EQ(OpenFile(folder_.Text("locked"), mode, file), EACCES);
+    EXPECT_EQ(file, nullptr);
   }
   EXPECT_EQ(Contents(path), "keep");
-  std::FILE* in = OpenFile(folder_.Text("locked"), L"rb");
+  std::FILE* in = nullptr;
+  ASSERT_EQ(OpenFile(folder_.Text("locked"), L"rb", in), 0);
   ASSERT_NE(in, nullptr);
   std::fclose(in);
 }
 
 TEST_F(FileSystemTest, OpenFileRefusesFolders) {
   folder_.MakeFolder("dir");
-  EXPECT_EQ(OpenFile(folder_.Text("dir"), L"rb"), nullptr);
-  EXPECT_EQ(OpenFile(folder_.Text("dir"), L"wb"), nullptr);
+  std::FILE* file = stdin;
+  EXPECT_EQ(OpenFile(folder_.Text("dir"), L"rb", file), EISDIR);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(OpenFile(folder_.Text("dir"), L"wb", file), EISDIR);
+  EXPECT_EQ(file, nullptr);
   std::string bytes = "stale";
-  EXPECT_FALSE(ReadFile(folder_.Text("dir"), bytes));
+  EXPECT_EQ(ReadFile(folder_.Text("dir"), bytes), EISDIR);
   EXPECT_TRUE(bytes.empty());
-  EXPECT_FALSE(ReadFile(folder_.Text("missing"), bytes));
+  EXPECT_EQ(ReadFile(folder_.Text("missing"), bytes), ENOENT);
 }
 
 // A locked file is this holder's alone until it closes it; another open of
 // the same file (as another process would make) must wait.
 TEST_F(FileSystemTest, LockUntilClosedHoldsOtherHoldersOff) {
   folder_.Write("log", "");
-  std::FILE* held = OpenFile(folder_.Text("log"), L"ab");
+  std::FILE* held = nullptr;
+  ASSERT_EQ(OpenFile(folder_.Text("log"), L"ab", held), 0);
   ASSERT_NE(held, nullptr);
   ASSERT_TRUE(LockUntilClosed(held));
-  std::FILE* other = OpenFile(folder_.Text("log"), L"ab");
+  std::FILE* other = nullptr;
+  ASSERT_EQ(OpenFile(folder_.Text("log"), L"ab", other), 0);
   ASSERT_NE(other, nullptr);
   errno = 0;
   EXPECT_NE(flock(fileno(other), LOCK_EX | LOCK_NB), 0);
@@ -395,7 +410,7 @@ TEST_F(FileSystemTest, ReadFileKeepsEveryByte) {
   const std::string bytes("a\0b\xFF\r\n", 6);
   folder_.Write("bin", bytes);
   std::string read;
-  ASSERT_TRUE(ReadFile(folder_.Text("bin"), read));
+  ASSERT_EQ(ReadFile(folder_.Text("bin"), read), 0);
   EXPECT_EQ(read, bytes);
 }
 

@@ -72,11 +72,13 @@ TEST_F(NetworkPathTest, NothingIsCreated) {
   for (const auto& path : {Doubled("made"), Backslashed("made")}) {
     SCOPED_TRACE(utf8::Encode(path));
     EXPECT_EQ(MakeFolder(path), ENOENT);
-    EXPECT_EQ(OpenFile(path + L"x", L"wb"), nullptr);
-    EXPECT_FALSE(CopyFile(folder_.Text("tmp"), path + L"y", false));
+    std::FILE* file = nullptr;
+    EXPECT_EQ(OpenFile(path + L"x", L"wb", file), ENOENT);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(CopyFile(folder_.Text("tmp"), path + L"y", false), ENOENT);
   }
   folder_.Write("source", "bytes");
-  EXPECT_FALSE(CopyFile(Doubled("source"), folder_.Text("copy"), false));
+  EXPECT_EQ(CopyFile(Doubled("source"), folder_.Text("copy"), false), ENOENT);
   EXPECT_FALSE(Exists(folder_.Path("made")));
   EXPECT_FALSE(Exists(folder_.Path("madex")));
   EXPECT_FALSE(Exists(folder_.Path("madey")));
@@ -92,12 +94,15 @@ TEST_F(NetworkPathTest, ExistingThingsAreNotFoundAndStay) {
     EXPECT_EQ(QueryStatus(path, status), ENOENT);
     EXPECT_EQ(status.size, 0);
     EXPECT_FALSE(PathExists(path));
-    EXPECT_EQ(GetAttributes(path), kInvalidAttributes);
-    EXPECT_FALSE(SetAttributes(path, kAttrArchive | kAttrReadOnly));
+    uint32_t word = 0;
+    EXPECT_EQ(GetAttributes(path, word), ENOENT);
+    EXPECT_EQ(SetAttributes(path, kAttrArchive | kAttrReadOnly), ENOENT);
     EXPECT_EQ(RemoveFile(path), ENOENT);
     std::string bytes;
-    EXPECT_FALSE(ReadFile(path, bytes));
-    EXPECT_EQ(OpenFile(path, L"rb"), nullptr);
+    EXPECT_EQ(ReadFile(path, bytes), ENOENT);
+    std::FILE* file = nullptr;
+    EXPECT_EQ(OpenFile(path, L"rb", file), ENOENT);
+    EXPECT_EQ(file, nullptr);
   }
   FolderEntries entries;
   EXPECT_EQ(ListFolder(Doubled(""), entries), ENOENT);
@@ -115,7 +120,9 @@ TEST(NativePathNul, ATextWithANulNeverActsOnItsFront) {
   PathStatus status;
   EXPECT_EQ(QueryStatus(path, status), ENOENT);
   EXPECT_EQ(RemoveFile(path), ENOENT);
-  EXPECT_EQ(OpenFile(path, L"wb"), nullptr);
+  std::FILE* file = nullptr;
+  EXPECT_EQ(OpenFile(path, L"wb", file), ENOENT);
+  EXPECT_EQ(file, nullptr);
   EXPECT_EQ(Contents(folder.Path("file")), "bytes");
 }
 

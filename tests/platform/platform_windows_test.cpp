@@ -69,15 +69,20 @@ TEST_F(PlatformWindowsTest, NamesBeyondTheBasicPlaneComeBackAsPairs) {
 
 TEST_F(PlatformWindowsTest, ReadOnlyAttributeRoundTrip) {
   const std::wstring file = utf8::Decode(folder_.Write("r.txt", "x"));
-  const uint32_t before = GetAttributes(file);
-  ASSERT_NE(before, kInvalidAttributes);
+  uint32_t before = 0;
+  ASSERT_EQ(GetAttributes(file, before), 0);
   EXPECT_EQ(before & kAttrReadOnly, 0u);
-  ASSERT_TRUE(SetAttributes(file, before | kAttrReadOnly));
-  EXPECT_NE(GetAttributes(file) & kAttrReadOnly, 0u);
-  ASSERT_TRUE(SetAttributes(file, before & ~kAttrReadOnly));
-  EXPECT_EQ(GetAttributes(file) & kAttrReadOnly, 0u);
-  EXPECT_EQ(GetAttributes(folder_.Text("missing")), kInvalidAttributes);
-  EXPECT_NE(GetAttributes(folder_.Text()) & kAttrFolder, 0u);
+  uint32_t word = 0;
+  ASSERT_EQ(SetAttributes(file, before | kAttrReadOnly), 0);
+  EXPECT_EQ(GetAttributes(file, word), 0);
+  EXPECT_NE(word & kAttrReadOnly, 0u);
+  ASSERT_EQ(SetAttributes(file, before & ~kAttrReadOnly), 0);
+  EXPECT_EQ(GetAttributes(file, word), 0);
+  EXPECT_EQ(word & kAttrReadOnly, 0u);
+  EXPECT_EQ(GetAttributes(folder_.Text("missing"), word), ENOENT);
+  EXPECT_EQ(word, 0u);
+  EXPECT_EQ(GetAttributes(folder_.Text(), word), 0);
+  EXPECT_NE(word & kAttrFolder, 0u);
 }
 
 TEST_F(PlatformWindowsTest, FoldersAndFilesComeAndGo) {
@@ -93,40 +98,46 @@ TEST_F(PlatformWindowsTest, FoldersAndFilesComeAndGo) {
 TEST_F(PlatformWindowsTest, CopyKeepsAnExistingTargetWhenAsked) {
   folder_.Write("from.txt", "new");
   folder_.Write("to.txt", "old");
-  EXPECT_FALSE(CopyFile(folder_.Text("from.txt"), folder_.Text("to.txt"), true));
+  EXPECT_EQ(CopyFile(folder_.Text("from.txt"), folder_.Text("to.txt"), true), EEXIST);
   EXPECT_EQ(scratch::Contents(folder_.Path("to.txt")), "old");
-  EXPECT_TRUE(CopyFile(folder_.Text("from.txt"), folder_.Text("to.txt"), false));
+  EXPECT_EQ(CopyFile(folder_.Text("from.txt"), folder_.Text("to.txt"), false), 0);
   EXPECT_EQ(scratch::Contents(folder_.Path("to.txt")), "new");
-  EXPECT_FALSE(CopyFile(folder_.Text("missing"), folder_.Text("x.txt"), false));
+  EXPECT_EQ(CopyFile(folder_.Text("missing"), folder_.Text("x.txt"), false), ENOENT);
 }
 
 TEST_F(PlatformWindowsTest, OpenFileRefusesModesTheRuntimeWouldAbortOn) {
   const std::wstring file = folder_.Text("m.txt");
   for (const std::wstring mode : {L"", L"x", L"rz", L"w\u00e9"}) {
     SCOPED_TRACE(utf8::Encode(mode));
-    errno = 0;
-    EXPECT_EQ(OpenFile(file, mode), nullptr);
-    EXPECT_EQ(errno, EINVAL);
+    std::FILE* refused = stdin;  // any non-null value: a refusal leaves nullptr
+    EXPECT_EQ(OpenFile(file, mode, refused), EINVAL);
+    EXPECT_EQ(refused, nullptr);
   }
-  std::FILE* written = OpenFile(file, L"wb");
+  std::FILE* written = nullptr;
+  ASSERT_EQ(OpenFile(file, L"wb", written), 0);
   ASSERT_NE(written, nullptr);
   std::fputs("abc", written);
   std::fclose(written);
   std::string bytes;
-  EXPECT_TRUE(ReadFile(file, bytes));
+  EXPECT_EQ(ReadFile(file, bytes), 0);
   EXPECT_EQ(bytes, "abc");
 }
 
 TEST_F(PlatformWindowsTest, TwoWritersTakeTurns) {
   const std::wstring file = folder_.Text("shared.txt");
-  std::FILE* first = OpenFile(file, L"ab");
+  std::FILE* first = nullptr;
+  ASSERT_EQ(OpenFile(file, L"ab", first), 0);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(OpenFile(file, L"ab"), nullptr);  // the caller retries
-  std::FILE* reader = OpenFile(file, L"rb");
+  std::FILE* refused = nullptr;
+  EXPECT_NE(OpenFile(file, L"ab", refused), 0);  // the caller retries
+  EXPECT_EQ(refused, nullptr);
+  std::FILE* reader = nullptr;
+  EXPECT_EQ(OpenFile(file, L"rb", reader), 0);
   EXPECT_NE(reader, nullptr);
   if (reader != nullptr) std::fclose(reader);
   std::fclose(first);
-  std::FILE* second = OpenFile(file, L"ab");
+  std::FILE* second = nullptr;
+  EXPECT_EQ(OpenFile(file, L"ab", second), 0);
   EXPECT_NE(second, nullptr);
   if (second != nullptr) std::fclose(second);
 }
@@ -140,11 +151,11 @@ TEST_F(PlatformWindowsTest, ProcessFacts) {
   EXPECT_EQ(LongPathForm(L"Z:\\no\\such\\path"), L"Z:\\no\\such\\path");
   scratch::SetVariable("LEAFPRESS_WINDOWS_TEST", "v\xC3\xA9");
   std::wstring value;
-  EXPECT_TRUE(GetEnvironment(L"LEAFPRESS_WINDOWS_TEST", value));
+  EXPECT_EQ(GetEnvironment(L"LEAFPRESS_WINDOWS_TEST", value), 0);
   EXPECT_EQ(value, L"v\u00e9");
   scratch::UnsetVariable("LEAFPRESS_WINDOWS_TEST");
-  EXPECT_FALSE(GetEnvironment(L"LEAFPRESS_WINDOWS_TEST", value));
-  EXPECT_FALSE(GetEnvironment(L"A=B", value));
+  EXPECT_EQ(GetEnvironment(L"LEAFPRESS_WINDOWS_TEST", value), ENOENT);
+  EXPECT_EQ(GetEnvironment(L"A=B", value), EINVAL);
 }
 
 TEST(PlatformWindowsProgram, TheProgramNamesItsOriginalFile) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -24,15 +25,15 @@ TEST(Process, EnvironmentVariables) {
   empty.Set("");
   unset.Unset();
   std::wstring value = L"stale";
-  EXPECT_TRUE(GetEnvironment(L"LEAFPRESS_TEST_SET", value));
+  EXPECT_EQ(GetEnvironment(L"LEAFPRESS_TEST_SET", value), 0);
   EXPECT_EQ(value, L"caf\u00e9");
-  EXPECT_TRUE(GetEnvironment(L"LEAFPRESS_TEST_EMPTY", value));
+  EXPECT_EQ(GetEnvironment(L"LEAFPRESS_TEST_EMPTY", value), 0);
   EXPECT_EQ(value, L"");
   value = L"stale";
-  EXPECT_FALSE(GetEnvironment(L"LEAFPRESS_TEST_UNSET", value));
+  EXPECT_EQ(GetEnvironment(L"LEAFPRESS_TEST_UNSET", value), ENOENT);
   EXPECT_EQ(value, L"");
-  EXPECT_FALSE(GetEnvironment(L"", value));
-  EXPECT_FALSE(GetEnvironment(L"LEAFPRESS_TEST_SET=x", value));
+  EXPECT_EQ(GetEnvironment(L"", value), EINVAL);
+  EXPECT_EQ(GetEnvironment(L"LEAFPRESS_TEST_SET=x", value), EINVAL);
 }
 
 TEST(Process, CurrentFolderFollowsChanges) {

@@ -96,7 +96,7 @@ std::wstring HourFile() {
 // time.
 bool LockWithin(std::FILE* file, uint32_t started) {
   constexpr uint32_t kBudgetMs = kOpenWaitSeconds * 1000u;
-  for (uint32_t paused = 0; !platform::TryLockUntilClosed(file); paused += kLockPauseMs) {
+  for (uint32_t paused = 0; platform::TryLockUntilClosed(file) != 0; paused += kLockPauseMs) {
     if (paused >= kBudgetMs || platform::TickCount() - started >= kBudgetMs) return false;
     Write_PauseMs(kLockPauseMs);
   }

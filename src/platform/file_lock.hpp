@@ -8,8 +8,8 @@
 namespace leafpress::platform {
 
 // As LockUntilClosed, but only when no other writer (in any process) holds
-// the file now; never waits. False when another holds it or the file
-// cannot be locked.
-bool TryLockUntilClosed(std::FILE* file);
+// the file now; never waits. EWOULDBLOCK when another holds it, EBADF for
+// no file.
+int TryLockUntilClosed(std::FILE* file);
 
 }  // namespace leafpress::platform

@@ -270,22 +270,22 @@ int OpenFile(const std::wstring& path, const std::wstring& mode, std::FILE*& fil
   return 0;
 }
 
-bool LockUntilClosed(std::FILE* file) {
-  if (file == nullptr) return false;
+int LockUntilClosed(std::FILE* file) {
+  if (file == nullptr) return EBADF;
   int locked;
   do {
     locked = flock(fileno(file), LOCK_EX);
   } while (locked != 0 && errno == EINTR);
-  return locked == 0;
+  return ErrorOf(locked);
 }
 
-bool TryLockUntilClosed(std::FILE* file) {
-  if (file == nullptr) return false;
+int TryLockUntilClosed(std::FILE* file) {
+  if (file == nullptr) return EBADF;
   int locked;
   do {
     locked = flock(fileno(file), LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
-  return locked == 0;
+  return ErrorOf(locked);
 }
 
 int ReadFile(const std::wstring& path, std::string& bytes) {

@@ -187,13 +187,13 @@ int OpenFile(const std::wstring& path, const std::wstring& mode, std::FILE*& fil
   return errno != 0 ? errno : EIO;  // the C runtime's own errno value
 }
 
-bool LockUntilClosed(std::FILE* file) {
+int LockUntilClosed(std::FILE* file) {
   // Opened for writing, a file already shuts out every other writer until it
   // is closed (the sharing mode of OpenFile).
-  return file != nullptr;
+  return file != nullptr ? 0 : EBADF;
 }
 
-bool TryLockUntilClosed(std::FILE* file) { return LockUntilClosed(file); }
+int TryLockUntilClosed(std::FILE* file) { return LockUntilClosed(file); }
 
 int ReadFile(const std::wstring& path, std::string& bytes) {
   bytes.clear();

@@ -144,9 +144,9 @@ int OpenFile(const std::wstring& path, const std::wstring& mode, std::FILE*& fil
 
 // Makes the holder of a file opened for writing its only writer until it
 // closes it; waits while another writer (in any process) holds it. Makes a
-// look at a shared file and the write that follows one step. False when
-// the file cannot be locked.
-bool LockUntilClosed(std::FILE* file);
+// look at a shared file and the write that follows one step. EBADF for no
+// file.
+int LockUntilClosed(std::FILE* file);
 
 // Reads a whole file; `bytes` stays empty when it cannot be opened or read.
 int ReadFile(const std::wstring& path, std::string& bytes);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_lock.hpp"
 #include "platform/platform.hpp"
 #include "platform/scratch_folder.hpp"
 
@@ -393,17 +394,19 @@ TEST_F(FileSystemTest, LockUntilClosedHoldsOtherHoldersOff) {
   std::FILE* held = nullptr;
   ASSERT_EQ(OpenFile(folder_.Text("log"), L"ab", held), 0);
   ASSERT_NE(held, nullptr);
-  ASSERT_TRUE(LockUntilClosed(held));
+  ASSERT_EQ(LockUntilClosed(held), 0);
   std::FILE* other = nullptr;
   ASSERT_EQ(OpenFile(folder_.Text("log"), L"ab", other), 0);
   ASSERT_NE(other, nullptr);
   errno = 0;
   EXPECT_NE(flock(fileno(other), LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_EQ(TryLockUntilClosed(other), EWOULDBLOCK);
   std::fclose(held);
-  EXPECT_TRUE(LockUntilClosed(other)) << "free again once the holder closed it";
+  EXPECT_EQ(LockUntilClosed(other), 0) << "free again once the holder closed it";
   std::fclose(other);
-  EXPECT_FALSE(LockUntilClosed(nullptr));
+  EXPECT_EQ(LockUntilClosed(nullptr), EBADF);
+  EXPECT_EQ(TryLockUntilClosed(nullptr), EBADF);
 }
 
 TEST_F(FileSystemTest, ReadFileKeepsEveryByte) {

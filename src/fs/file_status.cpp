@@ -25,10 +25,10 @@ F_Stat::F_Stat(const wchar_t* path) {
 }
 
 bool F_Stat::IsError() const { return error_ != 0; }
-uint64_t F_Stat::GetSize() const { return static_cast<uint64_t>(status_.size); }
-int64_t F_Stat::GetATime() const { return status_.access_time; }
-int64_t F_Stat::GetMTime() const { return status_.modify_time; }
-int64_t F_Stat::GetCTime() const { return status_.change_time; }
+uint64_t F_Stat::GetSize() const { return status_.size; }
+int64_t F_Stat::GetATime() const { return status_.access_seconds; }
+int64_t F_Stat::GetMTime() const { return status_.modify_seconds; }
+int64_t F_Stat::GetCTime() const { return status_.change_seconds; }
 uint16_t F_Stat::GetMode() const { return status_.mode; }
 bool F_Stat::IsRegular() const { return (GetMode() & kTypeBits) == kRegularType; }
 bool F_Stat::IsDirectory() const { return (GetMode() & kTypeBits) == kFolderType; }

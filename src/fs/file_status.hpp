@@ -28,7 +28,7 @@ class F_Stat {
   virtual bool IsDirectory() const;  // type bits (0xF000) are 0x4000
 
  private:
-  platform::PathStatus status_;
+  platform::FileStatus status_;
   int32_t error_ = 0;  // 0, or the error number of the failed query
 };
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_status.hpp"
+
 namespace leafpress::platform {
 
 // A socket as the system names it.
@@ -20,7 +22,6 @@ using NativeSocket = std::uintptr_t;
 using NativeSocket = int;
 #endif
 
-struct OpenStatus;
 struct PathBelow;
 
 // An open file or folder, closed when the last handle to it goes.
@@ -50,28 +51,12 @@ class FileHandle {
   friend int OpenBelow(const FileHandle&, const std::wstring&, FileHandle&);
   friend int OpenBelowDirectly(const FileHandle&, const std::wstring&, FileHandle&);
   friend bool IsLocalFileSystem(const FileHandle&);
-  friend int QueryStatusBelow(const FileHandle&, const PathBelow&, OpenStatus&);
-  friend int QueryOpenStatus(const FileHandle&, OpenStatus&);
+  friend int QueryStatusBelow(const FileHandle&, const PathBelow&, FileStatus&);
+  friend int QueryOpenStatus(const FileHandle&, FileStatus&);
   friend int SendFilePart(NativeSocket, const FileHandle&, uint64_t&, uint64_t, uint64_t&);
   friend int ReadFilePart(const FileHandle&, uint64_t, char*, std::size_t, std::size_t&);
   int descriptor_ = -1;           // a C runtime descriptor on every platform
   std::shared_ptr<Owner> owner_;  // closes the descriptor with the last handle
-};
-
-// What an open handle is, taken from the handle itself.
-struct OpenStatus {
-  bool is_file = false;    // a regular file
-  bool is_folder = false;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  uint64_t size = 0;
-  int64_t modify_seconds = 0;
-  uint32_t modify_nanoseconds = 0;
-  // When the file's data or status last changed: set by the system on every
-  // change, whatever the modification time was set to (Windows here gives
-  // the modification time).
-  int64_t change_seconds = 0;
-  uint32_t change_nanoseconds = 0;
 };
 
 // The absolute path with every link, "." and ".." resolved, "/" separated.
@@ -128,10 +113,10 @@ int PathBelow_Make(const std::wstring& relative, PathBelow& path);
 // caller compares the device and inode with a file it opened the checked
 // way (OpenBelowDirectly) to learn whether the path still leads to it.
 // ENOSYS where the system has no such way (Windows here).
-int QueryStatusBelow(const FileHandle& root, const PathBelow& path, OpenStatus& status);
+int QueryStatusBelow(const FileHandle& root, const PathBelow& path, FileStatus& status);
 
-// The status of an open handle.
-int QueryOpenStatus(const FileHandle& file, OpenStatus& status);
+// The status of an open handle, taken from the handle itself.
+int QueryOpenStatus(const FileHandle& file, FileStatus& status);
 
 // Copies up to `count` bytes of the file from `offset` to a socket that is in
 // non-blocking mode; `offset` moves on by `sent`. EAGAIN when the socket

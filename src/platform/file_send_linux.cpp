@@ -115,27 +115,11 @@ bool IsLocalFileSystem(const FileHandle& folder) {
   }
 }
 
-namespace {
-
-void StatusFrom(const struct stat& st, OpenStatus& status) {
-  status.is_file = S_ISREG(st.st_mode);
-  status.is_folder = S_ISDIR(st.st_mode);
-  status.device = static_cast<uint64_t>(st.st_dev);
-  status.inode = static_cast<uint64_t>(st.st_ino);
-  status.size = static_cast<uint64_t>(st.st_size);
-  status.modify_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
-  status.modify_nanoseconds = static_cast<uint32_t>(st.st_mtim.tv_nsec);
-  status.change_seconds = static_cast<int64_t>(st.st_ctim.tv_sec);
-  status.change_nanoseconds = static_cast<uint32_t>(st.st_ctim.tv_nsec);
-}
-
-}  // namespace
-
-int QueryOpenStatus(const FileHandle& file, OpenStatus& status) {
+int QueryOpenStatus(const FileHandle& file, FileStatus& status) {
   status = {};
   struct stat st {};
   if (::fstat(file.descriptor_, &st) != 0) return errno;
-  StatusFrom(st, status);
+  status = native::StatusOf(st);
   return 0;
 }
 
@@ -143,11 +127,11 @@ int PathBelow_Make(const std::wstring& relative, PathBelow& path) {
   return native::ToNative(relative, path.native) ? 0 : ENOENT;
 }
 
-int QueryStatusBelow(const FileHandle& root, const PathBelow& path, OpenStatus& status) {
+int QueryStatusBelow(const FileHandle& root, const PathBelow& path, FileStatus& status) {
   status = {};
   struct stat st {};
   if (::fstatat(root.descriptor_, path.native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  StatusFrom(st, status);
+  status = native::StatusOf(st);
   return 0;
 }
 

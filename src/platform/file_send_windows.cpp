@@ -101,18 +101,20 @@ int PathBelow_Make(const std::wstring&, PathBelow& path) {
   return ENOSYS;
 }
 
-int QueryStatusBelow(const FileHandle&, const PathBelow&, OpenStatus& status) {
+int QueryStatusBelow(const FileHandle&, const PathBelow&, FileStatus& status) {
   status = {};
   return ENOSYS;
 }
 
-int QueryOpenStatus(const FileHandle& file, OpenStatus& status) {
+int QueryOpenStatus(const FileHandle& file, FileStatus& status) {
   status = {};
   BY_HANDLE_FILE_INFORMATION info{};
   const HANDLE handle = HandleOf(file.descriptor_);
   if (!GetFileInformationByHandle(handle, &info)) return ErrorNumberOf(GetLastError());
   status.is_folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   status.is_file = !status.is_folder && GetFileType(handle) == FILE_TYPE_DISK;
+  status.mode = status.is_folder ? 0x4000 : status.is_file ? 0x8000 : 0;
+  status.links = info.nNumberOfLinks;
   status.device = info.dwVolumeSerialNumber;
   status.inode = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
   status.size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;

@@ -17,22 +17,6 @@ namespace {
 
 using native::ToNative;
 
-PathStatus StatusFrom(const struct stat& st) {
-  PathStatus status;
-  status.device = static_cast<uint32_t>(st.st_dev);
-  status.inode = static_cast<uint64_t>(st.st_ino);
-  status.mode = static_cast<uint16_t>(st.st_mode);  // S_IFDIR is 0x4000, S_IFREG 0x8000
-  status.links = static_cast<uint32_t>(st.st_nlink);
-  status.user = static_cast<uint32_t>(st.st_uid);
-  status.group = static_cast<uint32_t>(st.st_gid);
-  status.special_device = static_cast<uint32_t>(st.st_rdev);
-  status.size = static_cast<int64_t>(st.st_size);
-  status.access_time = static_cast<int64_t>(st.st_atime);
-  status.modify_time = static_cast<int64_t>(st.st_mtime);
-  status.change_time = static_cast<int64_t>(st.st_ctime);
-  return status;
-}
-
 bool IsHiddenName(const std::string& name) {
   return !name.empty() && name[0] == '.' && name != "." && name != "..";
 }
@@ -124,13 +108,13 @@ bool IsWriteMode(const std::string& mode) {
 
 }  // namespace
 
-int QueryStatus(const std::wstring& path, PathStatus& status) {
-  status = PathStatus{};
+int QueryStatus(const std::wstring& path, FileStatus& status) {
+  status = FileStatus{};
   std::string bytes;
   if (!ToNative(path, bytes)) return ENOENT;
   struct stat st {};
   if (stat(bytes.c_str(), &st) != 0) return errno;
-  status = StatusFrom(st);
+  status = native::StatusOf(st);
   return 0;
 }
 

@@ -19,19 +19,18 @@ namespace {
 using native::ErrorNumberOf;
 using native::ToWindows;
 
-PathStatus StatusFrom(const struct _stat64& st) {
-  PathStatus status;
-  status.device = static_cast<uint32_t>(st.st_dev);
+FileStatus StatusFrom(const struct _stat64& st) {
+  FileStatus status;
+  status.device = static_cast<uint64_t>(st.st_dev);
   status.inode = static_cast<uint64_t>(st.st_ino);
+  status.size = static_cast<uint64_t>(st.st_size);
+  status.modify_seconds = static_cast<int64_t>(st.st_mtime);
+  status.change_seconds = static_cast<int64_t>(st.st_ctime);  // the creation time here
+  status.access_seconds = static_cast<int64_t>(st.st_atime);
   status.mode = static_cast<uint16_t>(st.st_mode);  // _S_IFDIR is 0x4000, _S_IFREG 0x8000
+  status.is_file = (st.st_mode & _S_IFMT) == _S_IFREG;
+  status.is_folder = (st.st_mode & _S_IFMT) == _S_IFDIR;
   status.links = static_cast<uint32_t>(st.st_nlink);
-  status.user = static_cast<uint32_t>(st.st_uid);
-  status.group = static_cast<uint32_t>(st.st_gid);
-  status.special_device = static_cast<uint32_t>(st.st_rdev);
-  status.size = static_cast<int64_t>(st.st_size);
-  status.access_time = static_cast<int64_t>(st.st_atime);
-  status.modify_time = static_cast<int64_t>(st.st_mtime);
-  status.change_time = static_cast<int64_t>(st.st_ctime);
   return status;
 }
 
@@ -94,8 +93,8 @@ bool IsWriteMode(const std::wstring& mode) { return mode.find_first_of(L"wa+") !
 
 }  // namespace
 
-int QueryStatus(const std::wstring& path, PathStatus& status) {
-  status = PathStatus{};
+int QueryStatus(const std::wstring& path, FileStatus& status) {
+  status = FileStatus{};
   std::wstring wide;
   if (!ToWindows(path, wide)) return ENOENT;
   struct _stat64 st {};

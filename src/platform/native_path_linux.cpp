@@ -53,5 +53,22 @@ std::string LastName(const std::string& bytes) {
   return bytes.substr(begin, end + 1 - begin);
 }
 
+FileStatus StatusOf(const struct stat& st) {
+  FileStatus status;
+  status.device = static_cast<uint64_t>(st.st_dev);
+  status.inode = static_cast<uint64_t>(st.st_ino);
+  status.size = static_cast<uint64_t>(st.st_size);
+  status.modify_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  status.modify_nanoseconds = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+  status.change_seconds = static_cast<int64_t>(st.st_ctim.tv_sec);
+  status.change_nanoseconds = static_cast<uint32_t>(st.st_ctim.tv_nsec);
+  status.access_seconds = static_cast<int64_t>(st.st_atim.tv_sec);
+  status.mode = static_cast<uint16_t>(st.st_mode);  // S_IFDIR is 0x4000, S_IFREG 0x8000
+  status.is_file = S_ISREG(st.st_mode);
+  status.is_folder = S_ISDIR(st.st_mode);
+  status.links = static_cast<uint32_t>(st.st_nlink);
+  return status;
+}
+
 }  // namespace native
 }  // namespace leafpress::platform

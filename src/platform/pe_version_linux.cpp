@@ -32,8 +32,8 @@ bool ReadFileAt(std::FILE* f, uint64_t offset, size_t n, char* out) {
 // Opens a file and finds its block; the handle stays open for the read.
 FileHandle OpenAndFind(const std::wstring& path, VersionBlockPlace& place) {
   // Only regular files: opening a pipe or a device could block or never end.
-  PathStatus status;
-  if (QueryStatus(path, status) != 0 || (status.mode & 0xF000) != 0x8000) return nullptr;
+  FileStatus status;
+  if (QueryStatus(path, status) != 0 || !status.is_file) return nullptr;
   std::FILE* opened = nullptr;
   if (OpenFile(path, L"rb", opened) != 0) return nullptr;
   FileHandle f(opened);

@@ -30,8 +30,8 @@ bool IsTextPath(std::wstring_view path) {
 
 // Only regular files: a pipe or a device is never opened.
 bool IsRegularFile(const std::wstring& path) {
-  PathStatus status;
-  return QueryStatus(path, status) == 0 && (status.mode & 0xF000) == 0x8000;
+  FileStatus status;
+  return QueryStatus(path, status) == 0 && status.is_file;
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_status.hpp"
 #include "platform/folder_listing.hpp"
 
 namespace leafpress::platform {
@@ -55,23 +56,9 @@ std::wstring TextFromNative(const std::string& bytes);
 
 // ---- status and attributes --------------------------------------------------
 
-// The status record of one path, laid out as the status query fills it.
-struct PathStatus {
-  uint32_t device = 0;
-  uint64_t inode = 0;
-  uint16_t mode = 0;  // 0x4000 folder, 0x8000 file in the type bits (0xF000)
-  uint32_t links = 0;
-  uint32_t user = 0;
-  uint32_t group = 0;
-  uint32_t special_device = 0;
-  int64_t size = 0;
-  int64_t access_time = 0;
-  int64_t modify_time = 0;
-  int64_t change_time = 0;
-};
-
-// 0 and a filled record, or the error number (the record is left zeroed).
-int QueryStatus(const std::wstring& path, PathStatus& status);
+// 0 and a filled record of what the path leads to (links followed), or the
+// error number (the record is left zeroed).
+int QueryStatus(const std::wstring& path, FileStatus& status);
 
 // True when the path exists (any type).
 bool PathExists(const std::wstring& path);

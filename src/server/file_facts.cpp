@@ -9,10 +9,9 @@
 namespace leafpress {
 
 std::shared_ptr<const FileFacts> FileFacts_Make(const std::wstring& name,
-                                                const platform::OpenStatus& status) {
+                                                const platform::FileStatus& status) {
   auto facts = std::make_shared<FileFacts>();
-  facts->etag = ETag_Make({status.device, status.inode, status.size, status.modify_seconds,
-                           status.modify_nanoseconds});
+  facts->etag = ETag_Make(status);
   facts->content_type = utf8::Encode(File_ContentType(Path_GetExtLow(name)));
   facts->fields = "ETag: " + facts->etag + "\r\nLast-Modified: " +
                   HttpDate_Format(status.modify_seconds) +

@@ -22,6 +22,6 @@ struct FileFacts {
 // The facts of a file with this name (a path, or a path below the served
 // folder) and status.
 std::shared_ptr<const FileFacts> FileFacts_Make(const std::wstring& name,
-                                                const platform::OpenStatus& status);
+                                                const platform::FileStatus& status);
 
 }  // namespace leafpress

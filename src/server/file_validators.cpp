@@ -41,10 +41,10 @@ void AppendHex(std::string& text, uint64_t value) {
 
 }  // namespace
 
-std::string ETag_Make(const FileVersion& version) {
-  const uint64_t nanoseconds = static_cast<uint64_t>(version.modify_seconds) * 1000000000u +
-                               version.modify_nanoseconds;
-  const uint64_t parts[] = {version.device, version.inode, version.size, nanoseconds};
+std::string ETag_Make(const platform::FileStatus& status) {
+  const uint64_t nanoseconds = static_cast<uint64_t>(status.modify_seconds) * 1000000000u +
+                               status.modify_nanoseconds;
+  const uint64_t parts[] = {status.device, status.inode, status.size, nanoseconds};
   std::string text;
   text.reserve(2 + 4 * 16 + 3);
   text += '"';

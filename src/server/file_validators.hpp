@@ -7,23 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_status.hpp"
+
 namespace leafpress {
 
-// What identifies one version of a file: taken from its status, never from
-// its bytes, so making a validator costs no read.
-struct FileVersion {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  uint64_t size = 0;
-  int64_t modify_seconds = 0;
-  uint32_t modify_nanoseconds = 0;
-};
-
-// A strong entity tag: the hexadecimal device, inode, size and modification
-// time in nanoseconds, joined by "-" and quoted. An edit changes size or
-// time; a file replaced by another changes the inode.
-//   {1, 2, 3, 4 s, 5 ns} => "\"1-2-3-ee6b2805\""
-std::string ETag_Make(const FileVersion& version);
+// A strong entity tag, made from the file's status, never from its bytes,
+// so making one costs no read: the hexadecimal device, inode, size and
+// modification time in nanoseconds, joined by "-" and quoted. An edit
+// changes size or time; a file replaced by another changes the inode.
+//   device 1, inode 2, size 3, modified 4 s 5 ns => "\"1-2-3-ee6b2805\""
+std::string ETag_Make(const platform::FileStatus& status);
 
 // The conditional fields of a request, absent when not sent.
 struct Conditions {

@@ -32,9 +32,9 @@ std::wstring FolderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-bool SameVersion(const platform::PathStatus& a, const platform::PathStatus& b) {
-  return a.size == b.size && a.modify_time == b.modify_time && a.change_time == b.change_time &&
-         a.inode == b.inode;
+bool SameVersion(const platform::FileStatus& a, const platform::FileStatus& b) {
+  return a.size == b.size && a.modify_seconds == b.modify_seconds &&
+         a.change_seconds == b.change_seconds && a.inode == b.inode;
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ void LiveHub::WatchPage(const std::wstring& key) {
 void LiveHub::WatchFile(const std::wstring& file) {
   watched_files_.insert(file);
   WatchFolder(FolderOf(file));
-  platform::PathStatus status;
+  platform::FileStatus status;
   if (polled_.contains(FolderOf(file)) && !poll_status_.contains(file) &&
       platform::QueryStatus(file, status) == 0) {
     poll_status_[file] = status;
@@ -176,7 +176,7 @@ void LiveHub::WatchFolder(const std::wstring& folder) {
     return;
   }
   polled_.insert(folder);
-  platform::PathStatus status;
+  platform::FileStatus status;
   if (platform::QueryStatus(folder, status) == 0) poll_status_[folder] = status;
   if (!said_polling_) {
     said_polling_ = true;
@@ -194,7 +194,7 @@ void LiveHub::Poll() {
     if (ec || !alive.lock()) return;
     polling_ = false;
     for (auto& [path, known] : poll_status_) {
-      platform::PathStatus now;
+      platform::FileStatus now;
       if (platform::QueryStatus(path, now) != 0) now = {};
       if (SameVersion(now, known)) continue;
       known = now;

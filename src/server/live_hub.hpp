@@ -124,7 +124,7 @@ class LiveHub {
   std::set<std::wstring> watched_;  // folders the system watches
   std::set<std::wstring> polled_;   // folders polled instead
   std::set<std::wstring> watched_files_;  // what open pages loaded (and once did)
-  std::map<std::wstring, platform::PathStatus> poll_status_;  // by path: files and polled folders
+  std::map<std::wstring, platform::FileStatus> poll_status_;  // by path: files and polled folders
   bool said_polling_ = false;
   std::map<std::wstring, std::chrono::steady_clock::time_point> changes_;  // by path, the latest
   boost::asio::basic_waitable_timer<std::chrono::steady_clock,

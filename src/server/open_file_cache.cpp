@@ -9,11 +9,11 @@ namespace leafpress {
 
 namespace {
 
-bool SameFile(const platform::OpenStatus& a, const platform::OpenStatus& b) {
+bool SameFile(const platform::FileStatus& a, const platform::FileStatus& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
-bool SameVersion(const platform::OpenStatus& a, const platform::OpenStatus& b) {
+bool SameVersion(const platform::FileStatus& a, const platform::FileStatus& b) {
   return a.size == b.size && a.modify_seconds == b.modify_seconds &&
          a.modify_nanoseconds == b.modify_nanoseconds && a.change_seconds == b.change_seconds &&
          a.change_nanoseconds == b.change_nanoseconds;
@@ -30,7 +30,7 @@ OpenFileCache::OpenFileCache(const platform::FileHandle& root, Clock now)
 // brought up to now, and its bytes dropped when the file changed.
 bool OpenFileCache::StillLeadsTo(const std::wstring& relative, Kept& kept) {
   if (in_turn_ && kept.checked_in_turn == turn_) return true;
-  platform::OpenStatus now;
+  platform::FileStatus now;
   if (platform::QueryStatusBelow(root_, kept.path, now) != 0) return false;
   CachedFile& file = kept.file;
   if (!now.is_file || !SameFile(now, file.status)) return false;

@@ -26,7 +26,7 @@ namespace leafpress {
 // A file as the cache gives it.
 struct CachedFile {
   platform::FileHandle file;
-  platform::OpenStatus status;
+  platform::FileStatus status;
   std::shared_ptr<const FileFacts> facts;
   // The whole file, when it is small and settled; else null, and the bytes
   // are read from `file`.

@@ -236,11 +236,11 @@ bool ExistingPartInside(const Site& site, const TargetPath& path) {
 }
 
 bool IsFolder(const std::wstring& path) {
-  platform::PathStatus status;
-  return platform::QueryStatus(path, status) == 0 && (status.mode & 0xF000) == 0x4000;
+  platform::FileStatus status;
+  return platform::QueryStatus(path, status) == 0 && status.is_folder;
 }
 
-Located::Kind KindOf(const platform::OpenStatus& status) {
+Located::Kind KindOf(const platform::FileStatus& status) {
   return status.is_file ? Located::kFile : status.is_folder ? Located::kFolder : Located::kNoFile;
 }
 
@@ -369,7 +369,7 @@ Reply IndexReply(const Request& request, Site& site, const ResolvedTarget& targe
 
 Reply FileReply(const Request& request, CachedFile& opened, const Site& site,
                 const TargetPath& path) {
-  const platform::OpenStatus& status = opened.status;
+  const platform::FileStatus& status = opened.status;
   if (!opened.facts) opened.facts = FileFacts_Make(Target_MappedPath(site.folder, path), status);
   const FileFacts& facts = *opened.facts;
   const FileAsked asked{IsGetOrHead(request), ConditionsOf(request),

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/platform.hpp"
 #include "platform/scratch_folder.hpp"
 
 namespace leafpress::platform {
@@ -70,7 +71,7 @@ TEST_F(FileSendTest, OpensOnlyWhatStaysBelowTheFolder) {
 TEST_F(FileSendTest, TheFolderItselfOpensAsAFolder) {
   FileHandle folder;
   ASSERT_EQ(OpenBelow(root_, L".", folder), 0);
-  OpenStatus status;
+  FileStatus status;
   ASSERT_EQ(QueryOpenStatus(folder, status), 0);
   EXPECT_TRUE(status.is_folder);
   EXPECT_FALSE(status.is_file);
@@ -117,7 +118,7 @@ PathBelow Below(const std::wstring& relative) {
 TEST_F(FileSendTest, StatusBelowIsTheStatusOfWhatThePathLeadsTo) {
   FileHandle file;
   ASSERT_EQ(OpenBelowDirectly(root_, L"docs/page.htm", file), 0);
-  OpenStatus opened, by_path;
+  FileStatus opened, by_path;
   ASSERT_EQ(QueryOpenStatus(file, opened), 0);
   ASSERT_EQ(QueryStatusBelow(root_, Below(L"docs/page.htm"), by_path), 0);
   EXPECT_TRUE(by_path.is_file);
@@ -134,6 +135,31 @@ TEST_F(FileSendTest, StatusBelowIsTheStatusOfWhatThePathLeadsTo) {
   EXPECT_EQ(QueryStatusBelow(root_, Below(L"a.htm/x"), by_path), ENOTDIR);
   PathBelow with_nul;
   EXPECT_EQ(PathBelow_Make(std::wstring(L"a\0b", 3), with_nul), ENOENT);
+}
+
+// One record, whichever way it is asked for: by path, of the open file and
+// below the open folder, every field alike.
+TEST_F(FileSendTest, StatusIsOneRecordByPathOpenOrBelow) {
+  FileHandle file;
+  ASSERT_EQ(OpenBelowDirectly(root_, L"docs/page.htm", file), 0);
+  FileStatus by_path, opened, below;
+  ASSERT_EQ(QueryStatus(folder_.Text("site/docs/page.htm"), by_path), 0);
+  ASSERT_EQ(QueryOpenStatus(file, opened), 0);
+  ASSERT_EQ(QueryStatusBelow(root_, Below(L"docs/page.htm"), below), 0);
+  for (const FileStatus* other : {&opened, &below}) {
+    EXPECT_EQ(other->device, by_path.device);
+    EXPECT_EQ(other->inode, by_path.inode);
+    EXPECT_EQ(other->size, by_path.size);
+    EXPECT_EQ(other->modify_seconds, by_path.modify_seconds);
+    EXPECT_EQ(other->modify_nanoseconds, by_path.modify_nanoseconds);
+    EXPECT_EQ(other->change_seconds, by_path.change_seconds);
+    EXPECT_EQ(other->change_nanoseconds, by_path.change_nanoseconds);
+    EXPECT_EQ(other->mode, by_path.mode);
+    EXPECT_EQ(other->is_file, by_path.is_file);
+    EXPECT_EQ(other->links, by_path.links);
+  }
+  EXPECT_TRUE(by_path.is_file);
+  EXPECT_EQ(by_path.size, 11u);
 }
 
 TEST_F(FileSendTest, NoFolderIsOnNoLocalFileSystem) {

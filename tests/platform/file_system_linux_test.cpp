@@ -36,11 +36,13 @@ class FileSystemTest : public ::testing::Test {
 TEST_F(FileSystemTest, StatusOfAFile) {
   const auto path = folder_.Write("f.txt", "12345");
   SetModifyTime(path, 1'000'000'000);
-  PathStatus status;
+  FileStatus status;
   ASSERT_EQ(QueryStatus(folder_.Text("f.txt"), status), 0);
   EXPECT_EQ(status.mode & 0xF000, 0x8000);
-  EXPECT_EQ(status.size, 5);
-  EXPECT_EQ(status.modify_time, 1'000'000'000);
+  EXPECT_TRUE(status.is_file);
+  EXPECT_FALSE(status.is_folder);
+  EXPECT_EQ(status.size, 5u);
+  EXPECT_EQ(status.modify_seconds, 1'000'000'000);
   EXPECT_EQ(status.links, 1u);
   EXPECT_NE(status.inode, 0u);
 }
@@ -48,17 +50,19 @@ TEST_F(FileSystemTest, StatusOfAFile) {
 TEST_F(FileSystemTest, StatusOfAFolderGivenWithBackslashes) {
   folder_.MakeFolder("d");
   std::wstring path = folder_.Text("d") + L"\\";
-  PathStatus status;
+  FileStatus status;
   ASSERT_EQ(QueryStatus(path, status), 0);
   EXPECT_EQ(status.mode & 0xF000, 0x4000);
+  EXPECT_TRUE(status.is_folder);
+  EXPECT_FALSE(status.is_file);
 }
 
 TEST_F(FileSystemTest, StatusOfAMissingPathIsZeroed) {
-  PathStatus status;
+  FileStatus status;
   status.size = 99;
   status.mode = 0x8000;
   EXPECT_EQ(QueryStatus(folder_.Text("missing"), status), ENOENT);
-  EXPECT_EQ(status.size, 0);
+  EXPECT_EQ(status.size, 0u);
   EXPECT_EQ(status.mode, 0);
   EXPECT_EQ(QueryStatus(L"", status), ENOENT);
   folder_.Write("file", "x");
@@ -234,7 +238,7 @@ TEST_F(FileSystemTest, NamesThatAreNotUtf8AreListedAndReachable) {
   EXPECT_EQ(name, (std::wstring{L'c', L'a', L'f', L'\xDCE9', L'.', L'h', L't', L'm'}));
 
   const std::wstring path = folder_.Text("raw") + L"\\" + name;
-  PathStatus status;
+  FileStatus status;
   EXPECT_EQ(QueryStatus(path, status), 0);
   uint32_t word = 0;
   EXPECT_EQ(GetAttributes(path, word), 0);
@@ -304,9 +308,9 @@ TEST_F(FileSystemTest, CopyFileCopiesBytesPermissionsAndTime) {
   ASSERT_EQ(CopyFile(folder_.Text("source"), folder_.Text("copy"), true), 0);
   EXPECT_EQ(Contents(folder_.Path("copy")), big);
   EXPECT_FALSE(OwnerMayWrite(folder_.Path("copy")));
-  PathStatus status;
+  FileStatus status;
   ASSERT_EQ(QueryStatus(folder_.Text("copy"), status), 0);
-  EXPECT_EQ(status.modify_time, 1'500'000'000);
+  EXPECT_EQ(status.modify_seconds, 1'500'000'000);
 }
 
 TEST_F(FileSystemTest, CopyFileOverwritesOnlyWhenAllowed) {

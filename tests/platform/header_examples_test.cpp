@@ -136,11 +136,11 @@ TEST(HeaderExamples, ResolveAndOpenBelow) {
 
   FileHandle root;
   ASSERT_EQ(OpenFolderHandle(srv + L"/site", root), 0);
-  OpenStatus root_status;
+  FileStatus root_status;
   ASSERT_EQ(QueryOpenStatus(root, root_status), 0);
   FileHandle file;
   ASSERT_EQ(OpenBelow(root, L"docs/a.htm", file), 0);
-  OpenStatus status;
+  FileStatus status;
   ASSERT_EQ(QueryOpenStatus(file, status), 0);
   EXPECT_TRUE(status.is_file);
   EXPECT_EQ(status.size, 8u);

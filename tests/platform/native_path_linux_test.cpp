@@ -90,9 +90,9 @@ TEST_F(NetworkPathTest, ExistingThingsAreNotFoundAndStay) {
   folder_.MakeFolder("sub");
   for (const auto& path : {Doubled("file"), Backslashed("file")}) {
     SCOPED_TRACE(utf8::Encode(path));
-    PathStatus status;
+    FileStatus status;
     EXPECT_EQ(QueryStatus(path, status), ENOENT);
-    EXPECT_EQ(status.size, 0);
+    EXPECT_EQ(status.size, 0u);
     EXPECT_FALSE(PathExists(path));
     uint32_t word = 0;
     EXPECT_EQ(GetAttributes(path, word), ENOENT);
@@ -117,7 +117,7 @@ TEST(NativePathNul, ATextWithANulNeverActsOnItsFront) {
   ScratchFolder folder;
   folder.Write("file", "bytes");
   const std::wstring path = folder.Text("file") + std::wstring(L"\0/x", 3);
-  PathStatus status;
+  FileStatus status;
   EXPECT_EQ(QueryStatus(path, status), ENOENT);
   EXPECT_EQ(RemoveFile(path), ENOENT);
   std::FILE* file = nullptr;

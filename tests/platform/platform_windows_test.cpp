@@ -31,14 +31,14 @@ TEST_F(PlatformWindowsTest, TempFolderIsTmpWithItsFinalBackslash) {
 TEST_F(PlatformWindowsTest, StatusOfFilesAndFolders) {
   folder_.Write("f.txt", "hello");
   folder_.MakeFolder("d");
-  PathStatus status;
+  FileStatus status;
   ASSERT_EQ(QueryStatus(folder_.Text("f.txt"), status), 0);
   EXPECT_EQ(status.mode & 0xF000, 0x8000);
-  EXPECT_EQ(status.size, 5);
+  EXPECT_EQ(status.size, 5u);
   ASSERT_EQ(QueryStatus(folder_.Text("d"), status), 0);
   EXPECT_EQ(status.mode & 0xF000, 0x4000);
   EXPECT_EQ(QueryStatus(folder_.Text("missing"), status), ENOENT);
-  EXPECT_EQ(status.size, 0);
+  EXPECT_EQ(status.size, 0u);
   EXPECT_EQ(QueryStatus(std::wstring(L"a\0b", 3), status), ENOENT);
   EXPECT_TRUE(PathExists(folder_.Text("f.txt")));
   EXPECT_FALSE(PathExists(folder_.Text("missing")));

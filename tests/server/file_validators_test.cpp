@@ -8,13 +8,24 @@ namespace {
 constexpr int64_t kModified = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
 constexpr const char* kTag = "\"1-2-3-4\"";
 
+// A status with only what the tag is made from.
+platform::FileStatus Version(uint64_t device, uint64_t inode, uint64_t size, int64_t seconds,
+                             uint32_t nanoseconds) {
+  return {.device = device, .inode = inode, .size = size, .modify_seconds = seconds,
+          .modify_nanoseconds = nanoseconds};
+}
+
 TEST(FileValidators, ETagComesFromIdentitySizeAndTime) {
-  EXPECT_EQ(ETag_Make({1, 2, 3, 4, 5}), "\"1-2-3-ee6b2805\"");
-  EXPECT_EQ(ETag_Make({0, 0, 0, 0, 0}), "\"0-0-0-0\"");
-  EXPECT_EQ(ETag_Make({UINT64_MAX, 0xabcdef, 16, 0, 0}), "\"ffffffffffffffff-abcdef-10-0\"");
-  const FileVersion base{0xfe00, 0xa7229a, 6, kModified, 123};
+  EXPECT_EQ(ETag_Make(Version(1, 2, 3, 4, 5)), "\"1-2-3-ee6b2805\"");
+  EXPECT_EQ(ETag_Make(Version(0, 0, 0, 0, 0)), "\"0-0-0-0\"");
+  EXPECT_EQ(ETag_Make(Version(UINT64_MAX, 0xabcdef, 16, 0, 0)), "\"ffffffffffffffff-abcdef-10-0\"");
+  const platform::FileStatus base = Version(0xfe00, 0xa7229a, 6, kModified, 123);
   const std::string tag = ETag_Make(base);
-  FileVersion other = base;
+  platform::FileStatus other = base;
+  other.links = 2;
+  other.access_seconds = kModified + 60;
+  EXPECT_EQ(ETag_Make(other), tag) << "a new link or a read is no new version";
+  other = base;
   other.modify_nanoseconds += 1;
   EXPECT_NE(ETag_Make(other), tag) << "an edit within the same second";
   other = base;

@@ -33,8 +33,9 @@ std::wstring FolderOf(const std::wstring& path) {
 }
 
 bool SameVersion(const platform::FileStatus& a, const platform::FileStatus& b) {
-  return a.size == b.size && a.modify_seconds == b.modify_seconds &&
-         a.change_seconds == b.change_seconds && a.inode == b.inode;
+  return a.size == b.size && a.inode == b.inode && a.modify_seconds == b.modify_seconds &&
+         a.modify_nanoseconds == b.modify_nanoseconds && a.change_seconds == b.change_seconds &&
+         a.change_nanoseconds == b.change_nanoseconds;
 }
 
 }  // namespace
@@ -79,6 +80,16 @@ std::optional<std::wstring> LiveHub::Inside(const std::wstring& path) const {
   return resolved;
 }
 
+// Resolving costs a system call per part of the path, on every request for
+// a page or what it loads; the same file asked for again by the same page
+// keeps what was found the first time.
+std::optional<std::wstring> LiveHub::InsideAgain(const Page& page, const std::wstring& key,
+                                                 const std::wstring& file) const {
+  const auto known = page.loads.find(key);
+  if (known != page.loads.end() && known->second.mapped == file) return known->second.file;
+  return Inside(file);
+}
+
 LiveHub::Page& LiveHub::PageOf(const std::wstring& key) {
   if (pages_.size() >= kLivePages && pages_.find(key) == pages_.end()) {
     std::set<std::wstring> open;
@@ -110,7 +121,9 @@ void LiveHub::PageServed(const std::wstring& key, const std::wstring& file,
   Page& page = PageOf(key);
   page.served_at = std::chrono::steady_clock::now();
   if (!file.empty()) {
-    if (const auto resolved = Inside(file)) page.loads[key] = Load{*resolved, {}, false};
+    if (const auto resolved = InsideAgain(page, key, file)) {
+      page.loads[key] = Load{*resolved, file, {}, false};
+    }
   }
   if (!folder.empty()) page.listed_folder = Inside(folder);
   WatchPage(key);
@@ -120,11 +133,11 @@ void LiveHub::Loaded(std::string_view referer, const std::wstring& key, const st
                      std::string_view url_path, bool stylesheet) {
   const auto page_key = KeyOfReferer(referer);
   if (!page_key || *page_key == key) return;
-  const auto resolved = Inside(file);
-  if (!resolved) return;
   Page& page = PageOf(*page_key);
   if (page.loads.size() >= kLiveLoadsPerPage && !page.loads.contains(key)) return;
-  page.loads[key] = Load{*resolved, std::string(url_path), stylesheet};
+  const auto resolved = InsideAgain(page, key, file);
+  if (!resolved) return;
+  page.loads[key] = Load{*resolved, file, std::string(url_path), stylesheet};
   // Pages already open (or that loaded the referring file) watch it now.
   for (const auto& stream : streams_) {
     if (LoadsOf(stream->key).contains(key)) WatchFile(*resolved);

@@ -86,6 +86,7 @@ class LiveHub {
  private:
   struct Load {
     std::wstring file;     // resolved path, inside the served folder
+    std::wstring mapped;   // the path it was resolved from
     std::string url_path;  // as requested
     bool stylesheet = false;
   };
@@ -97,6 +98,8 @@ class LiveHub {
   struct Stream;
 
   std::optional<std::wstring> Inside(const std::wstring& path) const;
+  std::optional<std::wstring> InsideAgain(const Page& page, const std::wstring& key,
+                                          const std::wstring& file) const;
   Page& PageOf(const std::wstring& key);
   // What a page loaded, with what those loaded in turn.
   std::map<std::wstring, const Load*> LoadsOf(const std::wstring& key) const;

@@ -72,9 +72,9 @@ void BM_IndexRespond(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     int32_t counter = 0;
-    const std::string sent = leafpress::Index_Respond(folder, 51234, counter, store);
-    bytes = sent.size();
-    benchmark::DoNotOptimize(sent.data());
+    const leafpress::IndexPage sent = leafpress::Index_Respond(folder, 51234, counter, store);
+    bytes = sent.bytes.size();
+    benchmark::DoNotOptimize(sent.bytes.data());
   }
   state.counters["per_entry"] = TimePer(state.range(0));
   state.counters["bytes"] = static_cast<double>(bytes);

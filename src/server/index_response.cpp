@@ -12,16 +12,26 @@ std::wstring Index_FileName(uint16_t port, int32_t counter) {
   return To_tstring(port, 10) + L"_" + u32to0t(static_cast<uint32_t>(counter), 10, 4) + L".htm";
 }
 
-std::string Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
-                          IndexStore& store) {
+IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
+                        IndexStore& store) {
   auto page = std::make_shared<std::string>(Make_index_UTF8(mapped_path));
   ++counter;
   // The store's thread writes the file from these very bytes. Normally it
   // has written them and let them go before the answer leaves: then they
-  // are sent as they are, and a large page is held once. After a slow or
+  // are the answer's, and a large page is held once. After a slow or
   // failing store it still holds them, and the answer gets its own copy.
-  if (store.Store(Index_FileName(port, counter), page)) return std::move(*page);
-  return *page;
+  IndexPage answer;
+  if (!store.Store(Index_FileName(port, counter), page, &answer.stored)) {
+    answer.bytes = *page;
+    return answer;
+  }
+  answer.bytes = std::move(*page);
+  platform::FileStatus status;
+  if (answer.stored.IsOpen() &&
+      (platform::QueryOpenStatus(answer.stored, status) != 0 || status.size != answer.bytes.size())) {
+    answer.stored.Close();  // changed by someone else meanwhile: send the bytes
+  }
+  return answer;
 }
 
 }  // namespace leafpress

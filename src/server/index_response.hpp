@@ -2,9 +2,11 @@
 // The folder index response: the page of a mapped path, built, stored as a
 // numbered file in the dated work folder, and handed back for sending.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/file_send.hpp"
 #include "server/index_store.hpp"
 
 namespace leafpress {
@@ -15,12 +17,24 @@ namespace leafpress {
 //   51234, 10000 => L"51234_10000.htm"
 std::wstring Index_FileName(uint16_t port, int32_t counter);
 
+// Index pages up to this size are sent from memory; a larger one from its
+// stored copy when there is one, so that pages answered at once are not
+// each held in memory until sent.
+inline constexpr std::size_t kIndexSentFromMemory = 1024 * 1024;
+
+// An index page to send: the page just built, and its stored copy, open,
+// when the store wrote it before the answer (the copy then holds exactly
+// these bytes, so either may be sent).
+struct IndexPage {
+  std::string bytes;
+  platform::FileHandle stored;
+};
+
 // Builds the index page of a mapped path, raises the counter (before use:
-// the first page of a run is number 1), hands the page to `store` to be
-// kept as a numbered file in the dated work folder, and gives the bytes to
-// send: the page just built, which is what the stored file holds, and is
-// sent all the same when it cannot be stored (server/index_store.hpp).
-std::string Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
-                          IndexStore& store);
+// the first page of a run is number 1) and hands the page to `store` to be
+// kept as a numbered file in the dated work folder. The page is sent all
+// the same when it cannot be stored (server/index_store.hpp).
+IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
+                        IndexStore& store);
 
 }  // namespace leafpress

@@ -12,14 +12,17 @@
 namespace leafpress {
 namespace {
 
-// Stores one page; traces a failure unless `quiet`.
-bool StoreAndTrace(const std::wstring& name, const std::string& bytes, bool quiet) {
+// Stores one page; traces a failure unless `quiet`. With `opened`, the
+// stored file is opened for reading once written.
+bool StoreAndTrace(const std::wstring& name, const std::string& bytes, bool quiet,
+                   platform::FileHandle* opened) {
   // The folder's own fallbacks and failures trace too: quiet while failing.
   std::optional<TraceMute> mute;
   if (quiet) mute.emplace();
   const std::wstring path = Path_AddLastSP(Get_Movik_tmp_date(), L'\\') + name;
   switch (Index_StoreOnce(path, bytes)) {
     case PageStore::kStored:
+      if (opened != nullptr) platform::OpenForSending(path, *opened);  // else stays closed
       return true;
     case PageStore::kNotOpened:
       mv_Trace(L"Can't open wb  " + path);
@@ -50,16 +53,20 @@ IndexStore::~IndexStore() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool IndexStore::Store(std::wstring name, std::shared_ptr<const std::string> bytes) {
+bool IndexStore::Store(std::wstring name, std::shared_ptr<const std::string> bytes,
+                       platform::FileHandle* stored) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   const bool wait = !failing_ && !busy_ && waiting_.empty();
   if (waiting_.size() >= kIndexStorePending) waiting_.pop_front();
   const uint64_t number = ++handed_;
-  waiting_.push_back({std::move(name), std::move(bytes), number});
+  waiting_.push_back({std::move(name), std::move(bytes), number, wait && stored != nullptr});
   changed_.notify_all();
   const auto tried = [&] { return tried_ >= number; };
-  return wait && changed_.wait_for(lock, kIndexStoreWait, tried);
+  if (!wait || !changed_.wait_for(lock, kIndexStoreWait, tried)) return false;
+  if (stored != nullptr && stored_file_number_ == number) *stored = std::move(stored_file_);
+  stored_file_.Close();
+  return true;
 }
 
 bool IndexStore::Failing() const {
@@ -82,12 +89,16 @@ void IndexStore::Run() {
     busy_ = true;
     const bool quiet = failing_;
     lock.unlock();
-    const bool stored = StoreAndTrace(page.name, *page.bytes, quiet);
+    platform::FileHandle opened;
+    const bool stored =
+        StoreAndTrace(page.name, *page.bytes, quiet, page.open_when_stored ? &opened : nullptr);
     page.bytes.reset();  // let go before the request thread hears of it
     lock.lock();
     busy_ = false;
     failing_ = !stored;
     tried_ = page.number;
+    stored_file_ = std::move(opened);
+    stored_file_number_ = page.number;
     changed_.notify_all();
   }
 }

@@ -23,6 +23,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/file_send.hpp"
+
 namespace leafpress {
 
 inline constexpr std::chrono::milliseconds kIndexStoreWait{50};
@@ -47,7 +49,10 @@ class IndexStore {
   // store keeps `bytes` only until it has tried them. True when it has
   // tried and let go of them before this returns (the caller's is then the
   // only reference); false when they are still waiting or being written.
-  bool Store(std::wstring name, std::shared_ptr<const std::string> bytes);
+  // When `stored` is given and the page was stored before this returns, it
+  // is the stored file, opened for reading once written (else left closed).
+  bool Store(std::wstring name, std::shared_ptr<const std::string> bytes,
+             platform::FileHandle* stored = nullptr);
 
   // True while the last store failed and none has worked since.
   bool Failing() const;
@@ -60,6 +65,7 @@ class IndexStore {
     std::wstring name;
     std::shared_ptr<const std::string> bytes;
     uint64_t number = 0;
+    bool open_when_stored = false;  // its caller waits and wants the stored file
   };
   void Run();
 
@@ -68,6 +74,8 @@ class IndexStore {
   std::deque<Page> waiting_;
   uint64_t handed_ = 0;  // pages handed over so far
   uint64_t tried_ = 0;   // the number of the last page tried
+  platform::FileHandle stored_file_;  // of the page numbered so, when it asked for it
+  uint64_t stored_file_number_ = 0;
   bool busy_ = false;
   bool failing_ = false;
   bool stopping_ = false;

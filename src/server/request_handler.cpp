@@ -352,17 +352,26 @@ Reply RedirectToFolder(const Request& request, const TargetPath& path, std::stri
 }
 
 // In live mode the page sent gets the script; the stored copy stays the
-// page as built.
+// page as built. A large page is sent from its stored copy, so answers that
+// are sent at once do not each hold their page in memory.
 Reply IndexReply(const Request& request, Site& site, const ResolvedTarget& target,
                  const std::wstring& mapped, bool is_folder) {
-  std::string page = Index_Respond(mapped, site.port, site.index_counter, *site.index_store);
+  IndexPage page = Index_Respond(mapped, site.port, site.index_counter, *site.index_store);
+  const std::string content_type = utf8::Encode(get_MIME_type(L"htm"));
+  Reply reply;
   if (site.live != nullptr) {
     std::wstring listed = mapped;
     if (!is_folder) listed = listed.substr(0, listed.find_last_of(L"/\\"));
     site.live->PageServed(target.relative, {}, listed);
-    page = Live_Insert(page);
+    reply = TextReply(Status::ok, request, Live_Insert(page.bytes), content_type);
+  } else if (page.stored.IsOpen() && page.bytes.size() > kIndexSentFromMemory) {
+    reply.head = Head_Make(Status::ok, request.version(), request.keep_alive(), page.bytes.size(),
+                           content_type);
+    reply.file = std::move(page.stored);
+    reply.file_length = page.bytes.size();
+  } else {
+    reply = TextReply(Status::ok, request, std::move(page.bytes), content_type);
   }
-  Reply reply = TextReply(Status::ok, request, std::move(page), utf8::Encode(get_MIME_type(L"htm")));
   reply.head.insert(http::field::cache_control, "no-store");
   return reply;
 }

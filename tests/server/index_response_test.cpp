@@ -34,16 +34,24 @@ TEST(IndexResponse, StoresThePageAndSendsWhatWasStored) {
   scratch.Write("site/page.htm", "x");
   int32_t counter = 0;
   IndexStore store;
-  const std::string sent = Index_Respond(scratch.Text("site") + L"\\", 51234, counter, store);
+  const IndexPage sent = Index_Respond(scratch.Text("site") + L"\\", 51234, counter, store);
   store.WaitUntilIdle();
   EXPECT_FALSE(store.Failing());
   EXPECT_EQ(counter, 1);
-  EXPECT_NE(sent.find("href=\"page.htm\""), std::string::npos);
+  EXPECT_NE(sent.bytes.find("href=\"page.htm\""), std::string::npos);
   std::string stored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.Path("tmp"))) {
     if (entry.path().filename() == "51234_0001.htm") stored = scratch::Contents(entry.path().string());
   }
-  EXPECT_EQ(stored, sent);
+  EXPECT_EQ(stored, sent.bytes);
+  // The stored copy handed back, when the store was done in time, is that
+  // file, open at its start.
+  if (sent.stored.IsOpen()) {
+    std::string read(sent.bytes.size() + 1, '\0');
+    std::size_t got = 0;
+    ASSERT_EQ(platform::ReadFilePart(sent.stored, 0, read.data(), read.size(), got), 0);
+    EXPECT_EQ(read.substr(0, got), sent.bytes);
+  }
 }
 
 // The page cannot be stored (a folder stands where its file should go):
@@ -56,12 +64,13 @@ TEST(IndexResponse, SendsThePageFromMemoryWhenItCannotBeStored) {
   std::filesystem::create_directories(platform::NativePath(Get_Movik_tmp_date()) + "51234_0042.htm");
   int32_t counter = 41;
   IndexStore store;
-  const std::string sent = Index_Respond(scratch.Text("site") + L"\\", 51234, counter, store);
+  const IndexPage sent = Index_Respond(scratch.Text("site") + L"\\", 51234, counter, store);
   store.WaitUntilIdle();
   EXPECT_TRUE(store.Failing());
   EXPECT_EQ(counter, 42);
-  EXPECT_TRUE(sent.starts_with("<html"));
-  EXPECT_NE(sent.find("href=\"page.htm\""), std::string::npos);
+  EXPECT_FALSE(sent.stored.IsOpen());
+  EXPECT_TRUE(sent.bytes.starts_with("<html"));
+  EXPECT_NE(sent.bytes.find("href=\"page.htm\""), std::string::npos);
   EXPECT_TRUE(pauses.Take().empty());
 }
 

@@ -523,6 +523,26 @@ TEST_F(RequestHandler, AbsoluteFormWithAnEmptyPathIsTheRoot) {
   EXPECT_EQ(Get("http://evil.example:" + std::to_string(kPort)).head.result(), http::status::bad_request);
 }
 
+// A page past kIndexSentFromMemory is sent from its stored copy: the reply
+// holds no bytes of its own, and sends exactly what was stored.
+TEST_F(RequestHandler, ALargeIndexPageIsSentFromItsStoredCopy) {
+  const std::string long_name(200, 'n');
+  for (int i = 0; i < 3000; ++i) scratch_.Write("site/big/" + long_name + std::to_string(i) + ".htm", "");
+  const Reply reply = Get("/big/");
+  site_.index_store->WaitUntilIdle();
+  std::string stored;
+  ASSERT_EQ(platform::ReadFile(Get_Movik_tmp_date() + Index_FileName(kPort, site_.index_counter), stored), 0);
+  ASSERT_GT(stored.size(), kIndexSentFromMemory);
+  EXPECT_TRUE(reply.file.IsOpen()) << "sent from memory: the store took longer than it may wait";
+  EXPECT_TRUE(reply.text.empty());
+  EXPECT_EQ(Field(reply, http::field::content_length), std::to_string(stored.size()));
+  EXPECT_EQ(Field(reply, http::field::cache_control), "no-store");
+  std::string sent(reply.file_length, '\0');
+  std::size_t got = 0;
+  platform::ReadFilePart(reply.file, reply.file_offset, sent.data(), sent.size(), got);
+  EXPECT_TRUE(sent == stored);
+}
+
 TEST_F(RequestHandler, ConsoleShowsTargetThenMappedPath) {
   Get("/docs/a%20b.htm?x=1");
   Get("/../x");

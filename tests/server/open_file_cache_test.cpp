@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "platform/scratch_folder.hpp"
 #include "server/target_path.hpp"
@@ -59,6 +61,27 @@ class OpenFileCacheTest : public ::testing::Test {
   bool GivesKeptBytes(const std::wstring& target) {
     CachedFile cached;
     return cache_->Open(Target_RelativePath(Target_Resolve(target)), cached) == 0 && cached.bytes != nullptr;
+  }
+
+  // Writes `bytes` to the file `below` (then does `after`) until the file's
+  // modification or change time differs from before: two writes within one
+  // tick of the file system's clock leave them as they were. Fails after 2 s.
+  void WriteUntilTimesMove(const std::string& below, const std::string& bytes,
+                           const std::function<void()>& after = {}) {
+    const auto times = [&] {
+      platform::FileStatus status;
+      EXPECT_EQ(platform::QueryStatus(scratch_.Text(below), status), 0) << below;
+      return std::tuple(status.modify_seconds, status.modify_nanoseconds, status.change_seconds,
+                        status.change_nanoseconds);
+    };
+    const auto before = times();
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);;) {
+      scratch_.Write(below, bytes);
+      if (after) after();
+      if (times() != before) return;
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the times of " << below << " stayed for 2 s";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   void Rename(const std::string& from, const std::string& to) {
@@ -137,15 +160,14 @@ TEST_F(OpenFileCacheTest, BytesOfASettledSmallFileAreKeptUntilItChanges) {
 
   scratch_.Write("site/a.htm", "first, and longer");
   EXPECT_EQ(Read(L"/a.htm"), "first, and longer");
-  // Same size: only the times tell; a pause lets the clock tick on.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  scratch_.Write("site/a.htm", "FIRST, AND LONGER");
+  // Same size: only the times tell.
+  ASSERT_NO_FATAL_FAILURE(WriteUntilTimesMove("site/a.htm", "FIRST, AND LONGER"));
   EXPECT_EQ(Read(L"/a.htm"), "FIRST, AND LONGER");
   // Times set back to what they were: the change time still moves on.
   const auto written = std::filesystem::last_write_time(scratch_.Path("site/a.htm"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  scratch_.Write("site/a.htm", "first, AND longer");
-  std::filesystem::last_write_time(scratch_.Path("site/a.htm"), written);
+  ASSERT_NO_FATAL_FAILURE(WriteUntilTimesMove("site/a.htm", "first, AND longer", [&] {
+    std::filesystem::last_write_time(scratch_.Path("site/a.htm"), written);
+  }));
   EXPECT_EQ(Read(L"/a.htm"), "first, AND longer");
 }
 

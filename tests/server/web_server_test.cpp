@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/platform.hpp"
 #include "server/handler_fixture.hpp"
 #include "server/http_session.hpp"
 #include "server/open_file_cache.hpp"
@@ -331,7 +332,16 @@ TEST_F(WebServer, FileBodiesOfEverySizeArriveWhole) {
 TEST_F(WebServer, KeptBytesAnswerAsTheFileDoes) {
   const std::string bytes = testing::OffsetBytes(1000);
   scratch_.Write("site/settled.bin", bytes);
-  std::this_thread::sleep_for(std::chrono::seconds(OpenFileCache::kSettleSeconds + 1));
+  // The server's cache reads the system clock (no stand-in reaches it
+  // through Server): wait until the file's last change is as old as the
+  // cache asks, by the same clock and test.
+  platform::FileStatus status;
+  ASSERT_EQ(platform::QueryStatus(scratch_.Text("site/settled.bin"), status), 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(OpenFileCache::kSettleSeconds + 3);
+  while (platform::CurrentTime() - status.change_seconds < OpenFileCache::kSettleSeconds) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the file did not settle";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   TestClient client(server_.Port());
   constexpr int kRequests = 200;
   std::string requests = Get("/settled.bin");  // opens the file and keeps its bytes

@@ -316,8 +316,7 @@ uint16_t UnusedPort() {
 }
 
 TEST_F(StartupProgramTest, GivenPortWithoutBrowser) {
-  // A browser that leaves its record at once: had it been started, the
-  // record would be there by the time the program ends.
+  // A browser that leaves its record at once.
   fake::WriteScript(folder_, "bin/fake-browser", fake::RecordArguments(Record()));
   const uint16_t port = UnusedPort();
   ASSERT_NE(port, 0);
@@ -325,8 +324,12 @@ TEST_F(StartupProgramTest, GivenPortWithoutBrowser) {
   const auto address = run->ReadLine();
   ASSERT_TRUE(address);
   EXPECT_EQ(*address, "http://127.0.0.1:" + std::to_string(port) + "/");
+  // Answered: the program is past the point where it opens the browser.
   EXPECT_EQ(StatusOf(port, "/index.htm"), 200);
-  std::this_thread::sleep_for(500ms);
+  // A browser never started gives no event to wait for, and one started is
+  // not waited for by the program: give it half a second to leave its
+  // record, failing as soon as it does.
+  for (int tick = 0; tick < 50 && !scratch::Exists(Record()); ++tick) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(EndWith(*run, SIGTERM), 0);
   EXPECT_FALSE(scratch::Exists(Record()));
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,39 @@ std::string EventsRequest(uint16_t port, const std::string& page) {
                               "Sec-Fetch-Dest: empty\r\n");
 }
 
-TEST(LiveStreams, AtMostTheCapThenRefusedAndClosed) {
-  scratch::ScratchFolder scratch;
-  scratch.Write("site/page.htm", "<body>page</body>");
-  testing::RunningServer server(scratch.Text("site"), true);
+class LiveStreams : public ::testing::Test {
+ protected:
+  LiveStreams() { scratch_.Write("site/page.htm", "<body>page</body>"); }
+
+  // A page open in a browser: the site served live, page.htm fetched by
+  // client_, then each of `loads` as the page loads them, and the page's
+  // event stream_ open.
+  void OpenPage(LiveLimits limits = {}, const std::vector<std::string>& loads = {}) {
+    server_.emplace(scratch_.Text("site"), true, std::move(limits));
+    ASSERT_TRUE(server_->Bound());
+    port_ = server_->Port();
+    client_.emplace(port_);
+    ASSERT_TRUE(client_->Send(testing::RequestText("/page.htm", port_)));
+    ASSERT_TRUE(client_->Read());
+    const std::string referer = "Referer: http://127.0.0.1:" + std::to_string(port_) + "/page.htm\r\n";
+    for (const std::string& load : loads) {
+      ASSERT_TRUE(client_->Send(testing::RequestText(load, port_, referer)));
+      ASSERT_TRUE(client_->Read());
+    }
+    stream_.emplace(port_);
+    ASSERT_TRUE(stream_->Send(EventsRequest(port_, "%2Fpage.htm")));
+    ASSERT_TRUE(stream_->ReadHead(5000ms));
+  }
+
+  scratch::ScratchFolder scratch_;
+  std::optional<testing::RunningServer> server_;
+  uint16_t port_ = 0;
+  std::optional<testing::TestClient> client_;
+  std::optional<testing::RawConnection> stream_;
+};
+
+TEST_F(LiveStreams, AtMostTheCapThenRefusedAndClosed) {
+  testing::RunningServer server(scratch_.Text("site"), true);
   ASSERT_TRUE(server.Bound());
   const uint16_t port = server.Port();
 
@@ -74,51 +104,35 @@ TEST(LiveStreams, AtMostTheCapThenRefusedAndClosed) {
   EXPECT_TRUE(admitted);
 }
 
-TEST(LiveStreams, AnEditIsOneReloadEvent) {
-  scratch::ScratchFolder scratch;
-  scratch.Write("site/page.htm", "<body>page</body>");
-  testing::RunningServer server(scratch.Text("site"), true);
-  ASSERT_TRUE(server.Bound());
-  const uint16_t port = server.Port();
-  testing::TestClient client(port);
-  ASSERT_TRUE(client.Send(testing::RequestText("/page.htm", port)));
-  ASSERT_TRUE(client.Read());
-
-  testing::RawConnection stream(port);
-  ASSERT_TRUE(stream.Send(EventsRequest(port, "%2Fpage.htm")));
-  ASSERT_TRUE(stream.ReadHead(5000ms));
+TEST_F(LiveStreams, AnEditIsOneReloadEvent) {
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
   // A temporary file renamed over the page, as editors save.
-  scratch.Write("site/.page.htm.tmp", "<body>new</body>");
-  std::filesystem::rename(scratch::FsPath(scratch.Path("site/.page.htm.tmp")),
-                          scratch::FsPath(scratch.Path("site/page.htm")));
+  scratch_.Write("site/.page.htm.tmp", "<body>new</body>");
+  std::filesystem::rename(scratch::FsPath(scratch_.Path("site/.page.htm.tmp")),
+                          scratch::FsPath(scratch_.Path("site/page.htm")));
   const std::string reload = "event: reload\ndata: \n\n";
-  EXPECT_EQ(stream.ReadText(reload.size(), 5000ms), reload);
-  EXPECT_EQ(stream.ReadText(1, 500ms), "");  // and nothing more
+  EXPECT_EQ(stream_->ReadText(reload.size(), 5000ms), reload);
+  EXPECT_EQ(stream_->ReadText(1, 500ms), "");  // and nothing more
 }
 
 // A page changed after it was sent and before its stream opened is told
 // to reload as soon as it listens.
-TEST(LiveStreams, AChangeBeforeThePageListensIsToldWhenItDoes) {
-  scratch::ScratchFolder scratch;
-  scratch.Write("site/page.htm", "<body>page</body>");
-  testing::RunningServer server(scratch.Text("site"), true);
-  ASSERT_TRUE(server.Bound());
-  const uint16_t port = server.Port();
-  testing::TestClient client(port);
-  ASSERT_TRUE(client.Send(testing::RequestText("/page.htm", port)));
-  ASSERT_TRUE(client.Read());
-  testing::RawConnection first(port);  // the folder is watched while a page listens
-  ASSERT_TRUE(first.Send(EventsRequest(port, "%2Fpage.htm")));
-  ASSERT_TRUE(first.ReadHead(5000ms));
+TEST_F(LiveStreams, AChangeBeforeThePageListensIsToldWhenItDoes) {
+  LiveLimits limits;  // shorter, so that the wait below is short
+  limits.settle = 20ms;
+  limits.settle_at_most = 100ms;
+  ASSERT_NO_FATAL_FAILURE(OpenPage(limits));  // the folder is watched while a page listens
 
-  ASSERT_TRUE(client.Send(testing::RequestText("/page.htm", port)));  // a second tab
-  ASSERT_TRUE(client.Read());
-  scratch.Write("site/page.htm", "<body>changed</body>");
+  ASSERT_TRUE(client_->Send(testing::RequestText("/page.htm", port_)));  // a second tab
+  ASSERT_TRUE(client_->Read());
+  scratch_.Write("site/page.htm", "<body>changed</body>");
   const std::string reload = "event: reload\ndata: \n\n";
-  EXPECT_EQ(first.ReadText(reload.size(), 5000ms), reload);
-  std::this_thread::sleep_for(2 * kLiveSettleAtMost);  // all told; then it listens
-  testing::RawConnection second(port);
-  ASSERT_TRUE(second.Send(EventsRequest(port, "%2Fpage.htm")));
+  EXPECT_EQ(stream_->ReadText(reload.size(), 5000ms), reload);
+  // All told; then it listens. The hub gathers what follows a change for a
+  // while, and that shows nowhere outside it: twice its longest is past it.
+  std::this_thread::sleep_for(2 * limits.settle_at_most);
+  testing::RawConnection second(port_);
+  ASSERT_TRUE(second.Send(EventsRequest(port_, "%2Fpage.htm")));
   ASSERT_TRUE(second.ReadHead(5000ms));
   EXPECT_EQ(second.ReadText(reload.size(), 5000ms), reload);
 }
@@ -127,7 +141,7 @@ TEST(LiveStreams, AChangeBeforeThePageListensIsToldWhenItDoes) {
 // has taken nothing for too long, and meanwhile others are answered. A
 // style sheet with a long name makes each event long, so the buffers fill
 // after a few hundred edits.
-TEST(LiveStreams, AStalledReaderIsDroppedWhileOthersAreAnswered) {
+TEST_F(LiveStreams, AStalledReaderIsDroppedWhileOthersAreAnswered) {
   struct Row {
     const char* name;
     std::size_t backlog;
@@ -183,35 +197,22 @@ class RefusingWatch final : public platform::FolderWatch {
   int Watch(const std::wstring&) override { return ENOSPC; }
 };
 
-TEST(LiveStreams, FoldersTheSystemWillNotWatchAreCheckedOnceASecond) {
-  scratch::ScratchFolder scratch;
-  scratch.Write("site/page.htm", "<body>page</body>");
-  scratch.Write("site/css/style.css", "p {}");
+TEST_F(LiveStreams, FoldersTheSystemWillNotWatchAreCheckedOnceASecond) {
+  scratch_.Write("site/css/style.css", "p {}");
   LiveLimits limits;
   limits.make_watch = [](platform::FolderWatch::OnChange) { return std::make_unique<RefusingWatch>(); };
-  testing::RunningServer server(scratch.Text("site"), true, limits);
-  ASSERT_TRUE(server.Bound());
-  const uint16_t port = server.Port();
-  testing::TestClient client(port);
-  ASSERT_TRUE(client.Send(testing::RequestText("/page.htm", port)));
-  ASSERT_TRUE(client.Read());
-  ASSERT_TRUE(client.Send(testing::RequestText(
-      "/css/style.css", port, "Referer: http://127.0.0.1:" + std::to_string(port) + "/page.htm\r\n")));
-  ASSERT_TRUE(client.Read());
-  testing::RawConnection stream(port);
-  ASSERT_TRUE(stream.Send(EventsRequest(port, "%2Fpage.htm")));
-  ASSERT_TRUE(stream.ReadHead(5000ms));
+  ASSERT_NO_FATAL_FAILURE(OpenPage(limits, {"/css/style.css"}));
 
   // Two folders refused, each edit seen (the status check compares sizes,
   // times and file numbers; the sizes differ here).
-  scratch.Write("site/css/style.css", "p { color: red; }");
+  scratch_.Write("site/css/style.css", "p { color: red; }");
   const std::string css = "event: css\ndata: /css/style.css\n\n";
-  EXPECT_EQ(stream.ReadText(css.size(), 3000ms), css);
-  scratch.Write("site/page.htm", "<body>the page</body>");
+  EXPECT_EQ(stream_->ReadText(css.size(), 3000ms), css);
+  scratch_.Write("site/page.htm", "<body>the page</body>");
   const std::string reload = "event: reload\ndata: \n\n";
-  EXPECT_EQ(stream.ReadText(reload.size(), 3000ms), reload);
+  EXPECT_EQ(stream_->ReadText(reload.size(), 3000ms), reload);
 
-  const std::string console = server.Stop();
+  const std::string console = server_->Stop();
   const std::string said = "Live: the system refused to watch a folder; its files are checked once a second\n";
   const std::size_t first = console.find(said);
   EXPECT_NE(first, std::string::npos) << console;

@@ -115,11 +115,18 @@ int StoreFailuresTraced(const scratch::ScratchFolder& scratch) {
 
 // Asks for "/" on one connection and, once the server is at it, for a file
 // on a second one: how long the file took. Both answers are checked.
-std::chrono::milliseconds FileTimeBesideAnIndexPage(uint16_t port) {
+std::chrono::milliseconds FileTimeBesideAnIndexPage(const testing::RunningServer& server) {
+  const uint16_t port = server.Port();
   testing::TestClient index(port, 30s);
   testing::TestClient file(port, 30s);
+  const std::size_t written = server.Console().size();
   EXPECT_TRUE(index.Send(RequestText("/", port)));
-  std::this_thread::sleep_for(200ms);  // the server takes "/" first
+  // The server writes a request's console lines as it takes it up.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (server.Console().size() == written && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_NE(server.Console().size(), written) << "the server did not take up \"/\"";
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(file.Send(RequestText("/a.htm", port)));
   const auto got = file.Read();
@@ -152,8 +159,13 @@ TEST(Faults, UnwritableWorkFolderHoldsNoOtherConnection) {
   ASSERT_TRUE(server.Bound());
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    EXPECT_LT(FileTimeBesideAnIndexPage(server.Port()), 500ms);
+    EXPECT_LT(FileTimeBesideAnIndexPage(server), 500ms);
   }
+  // The store tries the pages of the rounds on its own thread, and nothing
+  // outside the server shows when it is done: give it a moment, so that
+  // every page has been tried (quietly) before the count, and none is left
+  // to be stored once the folder can be written again.
+  std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(Eventually([&] { return StoreFailuresTraced(scratch) > 0; }));
   EXPECT_EQ(StoreFailuresTraced(scratch), 1) << "traced once, not once per page";
   EXPECT_TRUE(StoredPages(scratch.Path("tmp")).empty());
@@ -189,7 +201,7 @@ TEST(Faults, HeldTraceLogHoldsNoOtherConnection) {
   ASSERT_TRUE(server.Bound());
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    EXPECT_LT(FileTimeBesideAnIndexPage(server.Port()), 500ms);
+    EXPECT_LT(FileTimeBesideAnIndexPage(server), 500ms);
   }
   close(holder);
 }

@@ -22,8 +22,10 @@
 #include <chrono>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -144,6 +146,33 @@ class TestClient {
   beast::error_code error_;
 };
 
+// Text written to a stream, readable from another thread while it is
+// written.
+class SharedText : public std::streambuf {
+ public:
+  std::string Text() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    xsputn(&byte, 1);
+    return c;
+  }
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    text_.append(bytes, static_cast<std::size_t>(count));
+    return count;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
 // The server, run on a thread of this process on a port the system picks.
 class RunningServer {
  public:
@@ -161,17 +190,21 @@ class RunningServer {
   uint16_t Port() const { return server_.Port(); }
   std::size_t LiveStreams() const { return server_.LiveStreams(); }
 
+  // What the server has written to its console so far (from any thread).
+  std::string Console() const { return console_text_.Text(); }
+
   // Stops the server and gives what it wrote to its console.
   std::string Stop() {
     if (thread_.joinable()) {
       server_.Stop();
       thread_.join();
     }
-    return console_.str();
+    return Console();
   }
 
  private:
-  std::ostringstream console_;
+  SharedText console_text_;
+  std::ostream console_{&console_text_};
   Server server_;
   bool bound_ = false;
   std::thread thread_;

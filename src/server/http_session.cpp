@@ -74,64 +74,51 @@ void Session::DoRead() {
   StopWaiting();
   waiting_ = listener_->WaitBegin(shared_from_this());
   SetDeadline(kRequestTimeout);
-#ifdef _WIN32
-  // Receives there are overlapped: none is tried at once, and a wait for
-  // readability would need a second reactor thread.
-  http::async_read_header(socket_, buffer_, *parser_,
-                          [self = shared_from_this()](error_code ec, std::size_t) {
-                            self->OnReadHead(ec);
-                          });
-  return;
-#endif
-  // Emptied in this handler: whatever arrives from now on wakes the loop, so
-  // a receive now would only find nothing.
-  if (emptied_ && buffer_.size() == 0) return WaitForHead();
-  // Else the head may be here already (pipelined, or sent at once): it is
-  // taken in a handler of its own, so a long run of pipelined heads never
-  // deepens the stack, and the turn of the last answer ends first (a request
-  // sent after that answer finds the file as it is then).
-  emptied_ = false;
-  net::post(socket_.get_executor(), [self = shared_from_this()] { self->ReadHead(); });
+  // Bytes already here (pipelined) are parsed in a handler of their own, so
+  // a long run of pipelined heads never deepens the stack, and the turn of
+  // the last answer ends first (a request sent after that answer finds the
+  // file as it is then).
+  if (buffer_.size() > 0) {
+    return net::post(socket_.get_executor(), [self = shared_from_this()] { self->ReadHead(); });
+  }
+  ReceiveHead();
 }
 
+// Parses what the buffer holds; receives more while the head is not whole.
 void Session::ReadHead() {
   error_code ec;
-  if (TakeHead(ec)) return OnReadHead(ec);
-  WaitForHead();
+  if (ParseHead(ec)) return OnReadHead(ec);
+  ReceiveHead();
 }
 
-void Session::WaitForHead() {
-  emptied_ = false;
-  socket_.async_wait(Socket::wait_read, [self = shared_from_this()](error_code ec) {
-    if (ec) return self->OnReadError(ec);
+// The event loop's receive: tried at once unless the loop knows the socket
+// empty, else made when it becomes readable; either way it completes in a
+// handler of its own. (A bare wait for readability would ask the system to
+// watch the socket anew each time: one more system call per request.)
+void Session::ReceiveHead() {
+  const auto room = buffer_.prepare(beast::read_size(buffer_, kMaxHeadBytes));
+  socket_.async_read_some(room, [self = shared_from_this()](error_code ec, std::size_t got) {
+    if (ec) return self->OnReadHead(self->AsHeadError(ec));
+    self->buffer_.commit(got);
     self->ReadHead();
   });
 }
 
-// Parses what the buffer holds, receiving what the socket holds now, until
-// the head is complete or faulty (true, the fault in `ec`) or the socket is
-// empty (false). A receive that gets less than it offered room for has
-// emptied the socket.
-bool Session::TakeHead(error_code& ec) {
-  for (;;) {
-    if (buffer_.size() > 0) {
-      buffer_.consume(parser_->put(buffer_.data(), ec));
-      if (ec != http::error::need_more) return true;
-      ec = {};
-    }
-    const auto room = buffer_.prepare(beast::read_size(buffer_, kMaxHeadBytes));
-    const std::size_t got = socket_.read_some(room, ec);
-    if (ec == net::error::would_block || ec == net::error::try_again) {
-      ec = {};
-      return false;
-    }
-    if (ec == net::error::eof) {
-      ec = parser_->got_some() ? http::error::partial_message : http::error::end_of_stream;
-    }
-    if (ec) return true;
-    buffer_.commit(got);
-    emptied_ = got < room.size();
-  }
+// Parses what the buffer holds: true when the head is complete or faulty
+// (the fault in `ec`), false when it needs more bytes.
+bool Session::ParseHead(error_code& ec) {
+  ec = {};
+  if (buffer_.size() == 0) return false;
+  buffer_.consume(parser_->put(buffer_.data(), ec));
+  if (ec != http::error::need_more) return true;
+  ec = {};
+  return false;
+}
+
+// The end of the stream says whether a request was cut short.
+error_code Session::AsHeadError(error_code ec) const {
+  if (ec != net::error::eof) return ec;
+  return parser_->got_some() ? http::error::partial_message : http::error::end_of_stream;
 }
 
 void Session::OnReadHead(error_code ec) {
@@ -148,7 +135,6 @@ void Session::OnReadHead(error_code ec) {
   }
   if (!parser_->is_done() && WantsContinue(request)) {
     static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-    emptied_ = false;
     return net::async_write(socket_, net::buffer(kContinue, sizeof kContinue - 1),
                             [self = shared_from_this()](error_code ec, std::size_t) {
                               if (ec) return self->DoAbort();
@@ -168,7 +154,6 @@ void Session::DoReadBody() {
   }
   parser_->get().body().data = discard_;
   parser_->get().body().size = sizeof discard_;
-  emptied_ = false;
   http::async_read(socket_, buffer_, *parser_,
                    [self = shared_from_this()](error_code ec, std::size_t) {
                      self->OnReadBody(ec);
@@ -222,7 +207,6 @@ void Session::DoSend() {
     if (sent < next.bytes) break;
   }
   if (progressed) SetDeadline(kWriteStallTimeout);
-  emptied_ = false;
   socket_.async_wait(Socket::wait_write, [self = shared_from_this()](error_code ec) {
     if (ec) return self->DoAbort();
     self->DoSend();

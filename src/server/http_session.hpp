@@ -132,8 +132,9 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   void DoRead();
   void ReadHead();
-  void WaitForHead();
-  bool TakeHead(boost::beast::error_code& ec);
+  void ReceiveHead();
+  bool ParseHead(boost::beast::error_code& ec);
+  boost::beast::error_code AsHeadError(boost::beast::error_code ec) const;
   void OnReadHead(boost::beast::error_code ec);
   void DoReadBody();
   void OnReadBody(boost::beast::error_code ec);
@@ -173,9 +174,6 @@ class Session : public std::enable_shared_from_this<Session> {
   bool closed_ = false;
   std::shared_ptr<Listener> listener_;
   boost::beast::flat_buffer buffer_;
-  // A receive in the handler now running left the socket empty: set by the
-  // head's receives, cleared wherever the handler ends in a wait.
-  bool emptied_ = false;
   std::uint64_t turn_ = 0;  // the turn of the event loop it was last answered in
   std::optional<http::request_parser<http::buffer_body>> parser_;
   Reply reply_;

@@ -177,8 +177,9 @@ void Session::DoWrite(Reply reply) {
   if (!reply_.send_body) {
     reply_.text.clear();
     reply_.file.Close();
+    reply_.file_bytes.reset();
   }
-  if (!reply_.file.IsOpen()) reply_.file_length = 0;
+  if (!reply_.file.IsOpen() && !reply_.file_bytes) reply_.file_length = 0;
   head_text_.clear();
   reply_.head.Write(head_text_);
   head_sent_ = 0;

@@ -17,18 +17,15 @@ IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t&
   auto page = std::make_shared<std::string>(Make_index_UTF8(mapped_path));
   ++counter;
   // The store's thread writes the file from these very bytes. Normally it
-  // has written them and let them go before the answer leaves: then they
-  // are the answer's, and a large page is held once. After a slow or
-  // failing store it still holds them, and the answer gets its own copy.
+  // has written them and let them go before the answer leaves; after a slow
+  // or failing store it still holds them, and the answer shares them: a
+  // page is held once either way.
   IndexPage answer;
-  if (!store.Store(Index_FileName(port, counter), page, &answer.stored)) {
-    answer.bytes = *page;
-    return answer;
-  }
-  answer.bytes = std::move(*page);
+  answer.bytes = page;
+  if (!store.Store(Index_FileName(port, counter), std::move(page), &answer.stored)) return answer;
   platform::FileStatus status;
   if (answer.stored.IsOpen() &&
-      (platform::QueryOpenStatus(answer.stored, status) != 0 || status.size != answer.bytes.size())) {
+      (platform::QueryOpenStatus(answer.stored, status) != 0 || status.size != answer.bytes->size())) {
     answer.stored.Close();  // changed by someone else meanwhile: send the bytes
   }
   return answer;

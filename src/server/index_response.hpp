@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/file_send.hpp"
@@ -24,9 +25,11 @@ inline constexpr std::size_t kIndexSentFromMemory = 1024 * 1024;
 
 // An index page to send: the page just built, and its stored copy, open,
 // when the store wrote it before the answer (the copy then holds exactly
-// these bytes, so either may be sent).
+// these bytes, so either may be sent). While the store still writes the
+// page the bytes are shared with it: read them, never change or move them,
+// until `bytes` is their only owner.
 struct IndexPage {
-  std::string bytes;
+  std::shared_ptr<std::string> bytes;
   platform::FileHandle stored;
 };
 

@@ -363,14 +363,19 @@ Reply IndexReply(const Request& request, Site& site, const ResolvedTarget& targe
     std::wstring listed = mapped;
     if (!is_folder) listed = listed.substr(0, listed.find_last_of(L"/\\"));
     site.live->PageServed(target.relative, {}, listed);
-    reply = TextReply(Status::ok, request, Live_Insert(page.bytes), content_type);
-  } else if (page.stored.IsOpen() && page.bytes.size() > kIndexSentFromMemory) {
-    reply.head = Head_Make(Status::ok, request.version(), request.keep_alive(), page.bytes.size(),
-                           content_type);
-    reply.file = std::move(page.stored);
-    reply.file_length = page.bytes.size();
+    reply = TextReply(Status::ok, request, Live_Insert(*page.bytes), content_type);
+  } else if (page.bytes.use_count() == 1 &&
+             !(page.stored.IsOpen() && page.bytes->size() > kIndexSentFromMemory)) {
+    reply = TextReply(Status::ok, request, std::move(*page.bytes), content_type);
   } else {
-    reply = TextReply(Status::ok, request, std::move(page.bytes), content_type);
+    const uint64_t size = page.bytes->size();
+    reply.head = Head_Make(Status::ok, request.version(), request.keep_alive(), size, content_type);
+    reply.file_length = size;
+    if (page.stored.IsOpen() && size > kIndexSentFromMemory) {
+      reply.file = std::move(page.stored);
+    } else {
+      reply.file_bytes = std::move(page.bytes);  // the store still writes them: shared, not copied
+    }
   }
   reply.head.insert(http::field::cache_control, "no-store");
   return reply;
@@ -586,6 +591,7 @@ Reply Request_Handle(const Request& request, Site& site) {
     reply.send_body = false;
     reply.text.clear();
     reply.file.Close();
+    reply.file_bytes.reset();
   }
   return reply;
 }

@@ -83,12 +83,15 @@ inline constexpr std::size_t kRememberedTargetBytes = 256;
 Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console);
 
 // The answer to one request. The body is the text, or, when the file is
-// open, `file_length` bytes of the file from `file_offset`.
+// open or its bytes are held, `file_length` bytes of the file from
+// `file_offset`.
 struct Reply {
   ResponseHead head;  // its Content-Length gives the body's length
   std::string text;
   platform::FileHandle file;
-  std::shared_ptr<const std::string> file_bytes;  // the whole file, when the cache kept it
+  // The whole file, when the cache kept it; or an index page that its
+  // store still writes (no file then).
+  std::shared_ptr<const std::string> file_bytes;
   uint64_t file_offset = 0;
   uint64_t file_length = 0;
   bool send_body = true;  // false for HEAD, 304 and 416: the head alone

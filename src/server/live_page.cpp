@@ -42,10 +42,13 @@ constexpr std::string_view kScript = R"js((() => {
 
 std::size_t Live_InsertionPoint(std::string_view html) {
   constexpr std::string_view kEnd = "</body";
-  for (std::size_t at = html.size(); at >= kEnd.size(); --at) {
-    const std::size_t start = at - kEnd.size();
+  // From one "<" back to the one before it: most of a page is passed over
+  // by the plain search for the character.
+  for (std::size_t start = html.rfind('<'); start != std::string_view::npos;
+       start = start == 0 ? std::string_view::npos : html.rfind('<', start - 1)) {
     if (!StartsNoCase(html.substr(start), kEnd)) continue;
     // "</body>", "</body >", not "</bodyx>"
+    const std::size_t at = start + kEnd.size();
     if (at == html.size() || std::string_view(">/ \t\n\f\r").find(html[at]) != std::string_view::npos) {
       return start;
     }

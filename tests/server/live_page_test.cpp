@@ -22,6 +22,7 @@ TEST(LivePage, ScriptGoesBeforeTheLastBodyEndElseAtTheEnd) {
       {"a</body", "a" + tag + "</body"},                                 // cut short
       {"a</bodyguard>", "a</bodyguard>" + tag},                          // another name
       {"a</bod", "a</bod" + tag},
+      {"</body>x<", tag + "</body>x<"},                                  // at the very start
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.page);

@@ -22,7 +22,10 @@ IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t&
   // page is held once either way.
   IndexPage answer;
   answer.bytes = page;
-  if (!store.Store(Index_FileName(port, counter), std::move(page), &answer.stored)) return answer;
+  if (!store.Store(Index_FileName(port, counter), std::move(page), &answer.stored)) {
+    answer.still_storing = true;
+    return answer;
+  }
   platform::FileStatus status;
   if (answer.stored.IsOpen() &&
       (platform::QueryOpenStatus(answer.stored, status) != 0 || status.size != answer.bytes->size())) {

@@ -26,10 +26,11 @@ inline constexpr std::size_t kIndexSentFromMemory = 1024 * 1024;
 // An index page to send: the page just built, and its stored copy, open,
 // when the store wrote it before the answer (the copy then holds exactly
 // these bytes, so either may be sent). While the store still writes the
-// page the bytes are shared with it: read them, never change or move them,
-// until `bytes` is their only owner.
+// page the bytes are shared with it: then read them, never change or move
+// them.
 struct IndexPage {
   std::shared_ptr<std::string> bytes;
+  bool still_storing = false;
   platform::FileHandle stored;
 };
 

@@ -358,24 +358,27 @@ Reply IndexReply(const Request& request, Site& site, const ResolvedTarget& targe
                  const std::wstring& mapped, bool is_folder) {
   IndexPage page = Index_Respond(mapped, site.port, site.index_counter, *site.index_store);
   const std::string content_type = utf8::Encode(get_MIME_type(L"htm"));
+  const auto body_reply = [&] {  // the body follows: the file, or the shared bytes
+    Reply reply;
+    reply.file_length = page.bytes->size();
+    reply.head = Head_Make(Status::ok, request.version(), request.keep_alive(), reply.file_length,
+                           content_type);
+    return reply;
+  };
   Reply reply;
   if (site.live != nullptr) {
     std::wstring listed = mapped;
     if (!is_folder) listed = listed.substr(0, listed.find_last_of(L"/\\"));
     site.live->PageServed(target.relative, {}, listed);
     reply = TextReply(Status::ok, request, Live_Insert(*page.bytes), content_type);
-  } else if (page.bytes.use_count() == 1 &&
-             !(page.stored.IsOpen() && page.bytes->size() > kIndexSentFromMemory)) {
+  } else if (page.stored.IsOpen() && page.bytes->size() > kIndexSentFromMemory) {
+    reply = body_reply();
+    reply.file = std::move(page.stored);
+  } else if (!page.still_storing) {
     reply = TextReply(Status::ok, request, std::move(*page.bytes), content_type);
   } else {
-    const uint64_t size = page.bytes->size();
-    reply.head = Head_Make(Status::ok, request.version(), request.keep_alive(), size, content_type);
-    reply.file_length = size;
-    if (page.stored.IsOpen() && size > kIndexSentFromMemory) {
-      reply.file = std::move(page.stored);
-    } else {
-      reply.file_bytes = std::move(page.bytes);  // the store still writes them: shared, not copied
-    }
+    reply = body_reply();
+    reply.file_bytes = std::move(page.bytes);  // shared with the store, not copied
   }
   reply.head.insert(http::field::cache_control, "no-store");
   return reply;

@@ -457,8 +457,13 @@ Reply LiveReply(const Request& request, Site& site, std::string_view path_part,
   return reply;
 }
 
+// True when the cache gave the file's bytes, all of them as now.
+bool KeptWhole(const CachedFile& opened) {
+  return opened.bytes && opened.bytes->size() == opened.status.size;
+}
+
 std::string ReadWhole(const CachedFile& opened) {
-  if (opened.bytes && opened.bytes->size() == opened.status.size) return *opened.bytes;
+  if (KeptWhole(opened)) return *opened.bytes;
   std::string bytes(opened.status.size, '\0');
   size_t done = 0;
   while (done < bytes.size()) {
@@ -473,20 +478,56 @@ std::string ReadWhole(const CachedFile& opened) {
   return bytes;
 }
 
+// The texts of a live page's validators, for the file as opened.
+LivePage LiveValidators(const CachedFile& opened, const FileFacts& facts) {
+  LivePage live;
+  live.etag = Live_ETag(facts.etag);
+  live.last_modified = HttpDate_Format(opened.status.modify_seconds);
+  return live;
+}
+
+// The live page of a file whose bytes the cache keeps: the one made before
+// while the cache still gives the bytes it was made from (a new version of
+// the file comes as new bytes), else made now and remembered. Null when the
+// cache keeps no bytes (not settled yet, or too large).
+const LivePage* RememberedLivePage(Site& site, const std::wstring& relative,
+                                   const CachedFile& opened, const FileFacts& facts) {
+  if (!KeptWhole(opened)) return nullptr;
+  auto found = site.live_pages.find(relative);
+  if (found != site.live_pages.end() && found->second.from.lock() == opened.bytes) {
+    return &found->second;
+  }
+  if (found == site.live_pages.end()) {
+    if (site.live_pages.size() >= kRememberedLivePages) site.live_pages.clear();
+    found = site.live_pages.emplace(relative, LivePage{}).first;
+  }
+  LivePage& live = found->second;
+  live = LiveValidators(opened, facts);
+  live.from = opened.bytes;
+  live.page = std::make_shared<const std::string>(Live_Insert(*opened.bytes));
+  return &live;
+}
+
 // An HTML file in live mode: the page with the script, as a whole (a Range
-// is answered with all of it), under an entity tag of its own.
-Reply LivePageReply(const Request& request, const CachedFile& opened, const FileFacts& facts) {
-  const std::string etag = Live_ETag(facts.etag);
-  const int64_t modified = opened.status.modify_seconds;
+// is answered with all of it), under an entity tag of its own. A remembered
+// page is shared with the answer, not copied; else the page is made now.
+Reply LivePageReply(const Request& request, const CachedFile& opened, const FileFacts& facts,
+                    const LivePage& live) {
   Reply reply;
-  if (IsGetOrHead(request) && Validators_NotModified(ConditionsOf(request), etag, modified)) {
+  if (IsGetOrHead(request) &&
+      Validators_NotModified(ConditionsOf(request), live.etag, opened.status.modify_seconds)) {
     reply.head = Head_Make(Status::not_modified, request.version(), request.keep_alive(), 0, {});
     reply.send_body = false;
+  } else if (live.page) {
+    reply.file_length = live.page->size();
+    reply.head = Head_Make(Status::ok, request.version(), request.keep_alive(), reply.file_length,
+                           facts.content_type);
+    reply.file_bytes = live.page;
   } else {
     reply = TextReply(Status::ok, request, Live_Insert(ReadWhole(opened)), facts.content_type);
   }
-  reply.head.insert(http::field::etag, etag);
-  reply.head.insert(http::field::last_modified, HttpDate_Format(modified));
+  reply.head.insert(http::field::etag, live.etag);
+  reply.head.insert(http::field::last_modified, live.last_modified);
   reply.head.insert(http::field::cache_control, "no-cache");
   return reply;
 }
@@ -502,7 +543,10 @@ Reply LiveFileReply(const Request& request, CachedFile& opened, Site& site,
   const FileFacts& facts = *opened.facts;
   if (IsHtml(facts.content_type) && static_cast<uint64_t>(opened.status.size) <= kLivePageMost) {
     site.live->PageServed(target.relative, mapped, {});
-    return LivePageReply(request, opened, facts);
+    if (const LivePage* live = RememberedLivePage(site, target.relative, opened, facts)) {
+      return LivePageReply(request, opened, facts, *live);
+    }
+    return LivePageReply(request, opened, facts, LiveValidators(opened, facts));
   }
   if (const auto referer = FieldOf(request, http::field::referer)) {
     site.live->Loaded(*referer, target.relative, mapped, Target_PathPart(origin),

@@ -57,6 +57,17 @@ struct TargetHash {
   size_t operator()(std::string_view target) const { return std::hash<std::string_view>{}(target); }
 };
 
+// A page with the live script, made from the bytes the open-file cache
+// keeps of its file, with the texts of its validators. It answers while the
+// cache still gives those same bytes (the same object, which a new version
+// of the file never is).
+struct LivePage {
+  std::weak_ptr<const std::string> from;
+  std::shared_ptr<const std::string> page;
+  std::string etag;
+  std::string last_modified;
+};
+
 // What the handler knows of the site it serves.
 struct Site {
   std::wstring folder;         // the served folder, joined to targets as given
@@ -71,6 +82,9 @@ struct Site {
   LiveHub* live = nullptr;  // live mode (--live): pages get a script, files are watched
   // Targets asked for lately, at most kRememberedTargets.
   std::unordered_map<std::string, ResolvedTarget, TargetHash, std::equal_to<>> targets;
+  // Live pages made lately, by the path below the served folder, at most
+  // kRememberedLivePages.
+  std::unordered_map<std::wstring, LivePage> live_pages;
 };
 
 // Targets remembered at most; past it, all are forgotten and remembering
@@ -78,6 +92,9 @@ struct Site {
 // stays small (well under a megabyte) whatever clients ask for.
 inline constexpr std::size_t kRememberedTargets = 256;
 inline constexpr std::size_t kRememberedTargetBytes = 256;
+// Live pages remembered at most, past it all are forgotten: as many as the
+// open-file cache keeps files, each at most its kept bytes and the script.
+inline constexpr std::size_t kRememberedLivePages = OpenFileCache::kMaxFiles;
 
 // A site for a folder and the port it is served on.
 Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console);

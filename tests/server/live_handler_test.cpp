@@ -11,9 +11,11 @@
 #include <string>
 
 #include "platform/file_send.hpp"
+#include "platform/platform.hpp"
 #include "server/handler_fixture.hpp"
 #include "server/live_hub.hpp"
 #include "server/live_page.hpp"
+#include "server/open_file_cache.hpp"
 #include "server/request_handler.hpp"
 #include "text/utf8.hpp"
 
@@ -21,6 +23,10 @@ namespace leafpress {
 namespace {
 
 constexpr uint16_t kPort = 50124;
+
+// A clock by which every file has long settled: the open-file cache keeps
+// the bytes of a file written just now.
+int64_t LongAfter() { return platform::CurrentTime() + OpenFileCache::kSettleSeconds + 60; }
 
 class LiveHandler : public ::testing::Test {
  protected:
@@ -39,9 +45,13 @@ class LiveHandler : public ::testing::Test {
     return request;
   }
 
-  // The bytes the reply would send.
+  // The bytes the reply would send: its text, its shared bytes, or its part
+  // of the open file.
   static std::string Body(const Reply& reply) {
     if (!reply.send_body) return {};
+    if (!reply.file.IsOpen() && reply.file_bytes) {
+      return reply.file_bytes->substr(reply.file_offset, reply.file_length);
+    }
     if (!reply.file.IsOpen()) return reply.text;
     std::string bytes(reply.file_length, '\0');
     size_t got = 0;
@@ -94,6 +104,26 @@ TEST_F(LiveHandler, HtmlPagesGetTheScriptWithTheirOwnLengthAndTag) {
   const Reply head_reply = Request_Handle(head, live_);
   EXPECT_EQ(head_reply.head[http::field::content_length], std::to_string(expected.size()));
   EXPECT_EQ(Body(head_reply), "");
+}
+
+// A settled page is made once for each version of its file and shared by
+// the answers; an edit gives the new page.
+TEST_F(LiveHandler, SettledPagesAreMadeOncePerVersion) {
+  live_.open_files = std::make_unique<OpenFileCache>(live_.root, &LongAfter);
+  if (!live_.open_files->Keeps()) GTEST_SKIP() << "the scratch folder is on no local file system";
+  const std::string script(kLiveScriptTag);
+  const Reply first = Request_Handle(Make("/page.htm"), live_);
+  const Reply again = Request_Handle(Make("/page.htm"), live_);
+  EXPECT_EQ(Body(first), "<html><body><p>page</p>" + script + "</body></html>");
+  EXPECT_EQ(Head(again), Head(first));
+  EXPECT_EQ(Body(again), Body(first));
+  EXPECT_TRUE(again.file_bytes && again.file_bytes == first.file_bytes);
+
+  scratch_.Write("site/page.htm", "<body>edited</body>");
+  const Reply edited = Request_Handle(Make("/page.htm"), live_);
+  EXPECT_EQ(Body(edited), "<body>edited" + script + "</body>");
+  EXPECT_EQ(edited.head[http::field::content_length], std::to_string(Body(edited).size()));
+  EXPECT_NE(edited.head[http::field::etag], first.head[http::field::etag]);
 }
 
 TEST_F(LiveHandler, OtherFilesAreAnsweredAsWithoutLiveMode) {

@@ -52,10 +52,14 @@ class RequestHandler : public ::testing::Test {
   Reply Handle(const Request& request) { return Request_Handle(request, site_); }
   Reply Get(const std::string& target) { return Handle(Make(target)); }
 
-  // The bytes the reply would send: its text, or its part of the open file
-  // (copied through a pipe, as the server copies it to a socket).
+  // The bytes the reply would send: its text, its shared bytes, or its part
+  // of the open file (copied through a pipe, as the server copies it to a
+  // socket).
   static std::string Body(const Reply& reply) {
     if (!reply.send_body) return {};
+    if (!reply.file.IsOpen() && reply.file_bytes) {
+      return reply.file_bytes->substr(reply.file_offset, reply.file_length);
+    }
     if (!reply.file.IsOpen()) return reply.text;
 #ifdef _WIN32
     // Through a loopback connection: the copy goes to sockets only there.

@@ -12,6 +12,7 @@
 #include "html/htmout.hpp"
 #include "html/xml_e.hpp"
 #include "platform/scratch_folder.hpp"
+#include "support/tm_fields.hpp"
 #include "text/utf8.hpp"
 
 namespace leafpress {
@@ -71,13 +72,7 @@ TEST(HtmlHeaderExamples, NamesInLinks) {
   EXPECT_EQ(HtmOut::text_of(L"a<b>&\"c\""), L"a&lt;b&gt;&amp;&quot;c&quot;");
 }
 
-// The fields Parse_time fills, as one comparable line.
-std::wstring Fields(const std::tm& t) {
-  return L"wday " + std::to_wstring(t.tm_wday) + L", mon " + std::to_wstring(t.tm_mon) + L", mday " +
-         std::to_wstring(t.tm_mday) + L", " + std::to_wstring(t.tm_hour) + L":" + std::to_wstring(t.tm_min) +
-         L":" + std::to_wstring(t.tm_sec) + L", year " + std::to_wstring(t.tm_year) + L", yday " +
-         std::to_wstring(t.tm_yday) + L", isdst " + std::to_wstring(t.tm_isdst);
-}
+using fixtures::Fields;
 
 TEST(HtmlHeaderExamples, BuildStamps) {
   const wchar_t* const stamp_layout = L"%a %b %d %H:%M:%S %Y";

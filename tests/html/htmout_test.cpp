@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fs/path_text.hpp"
+#include "support/tm_fields.hpp"
 
 namespace leafpress {
 namespace {
@@ -87,14 +88,7 @@ TEST(HtmOut, EmptyLinkTextBecomesOneBlank) {
 
 constexpr wchar_t kStampLayout[] = L"%a %b %d %H:%M:%S %Y";
 
-// The fields Parse_time fills, as one comparable line.
-std::wstring Fields(const std::tm& t) {
-  return L"wday " + std::to_wstring(t.tm_wday) + L", mon " + std::to_wstring(t.tm_mon) + L", mday " +
-         std::to_wstring(t.tm_mday) + L", " + std::to_wstring(t.tm_hour) + L":" +
-         std::to_wstring(t.tm_min) + L":" + std::to_wstring(t.tm_sec) + L", year " +
-         std::to_wstring(t.tm_year) + L", yday " + std::to_wstring(t.tm_yday) + L", isdst " +
-         std::to_wstring(t.tm_isdst);
-}
+using fixtures::Fields;
 
 TEST(ParseTime, Cases) {
   struct Case {

@@ -32,4 +32,17 @@ struct FileStatus {
   uint32_t links = 0;
 };
 
+// The same file: the same device and inode.
+inline bool SameFile(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// The same version of a file, as far as its status tells: the same size,
+// modification time and change time, to the nanosecond.
+inline bool SameVersion(const FileStatus& a, const FileStatus& b) {
+  return a.size == b.size && a.modify_seconds == b.modify_seconds &&
+         a.modify_nanoseconds == b.modify_nanoseconds && a.change_seconds == b.change_seconds &&
+         a.change_nanoseconds == b.change_nanoseconds;
+}
+
 }  // namespace leafpress::platform

@@ -32,12 +32,6 @@ std::wstring FolderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-bool SameVersion(const platform::FileStatus& a, const platform::FileStatus& b) {
-  return a.size == b.size && a.inode == b.inode && a.modify_seconds == b.modify_seconds &&
-         a.modify_nanoseconds == b.modify_nanoseconds && a.change_seconds == b.change_seconds &&
-         a.change_nanoseconds == b.change_nanoseconds;
-}
-
 }  // namespace
 
 LiveHub::LiveHub(net::io_context& io, std::wstring resolved_root, uint16_t port,
@@ -209,7 +203,7 @@ void LiveHub::Poll() {
     for (auto& [path, known] : poll_status_) {
       platform::FileStatus now;
       if (platform::QueryStatus(path, now) != 0) now = {};
-      if (SameVersion(now, known)) continue;
+      if (platform::SameFile(now, known) && platform::SameVersion(now, known)) continue;
       known = now;
       OnChange(path, false);
     }

@@ -7,19 +7,8 @@
 
 namespace leafpress {
 
-namespace {
-
-bool SameFile(const platform::FileStatus& a, const platform::FileStatus& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
-
-bool SameVersion(const platform::FileStatus& a, const platform::FileStatus& b) {
-  return a.size == b.size && a.modify_seconds == b.modify_seconds &&
-         a.modify_nanoseconds == b.modify_nanoseconds && a.change_seconds == b.change_seconds &&
-         a.change_nanoseconds == b.change_nanoseconds;
-}
-
-}  // namespace
+using platform::SameFile;
+using platform::SameVersion;
 
 OpenFileCache::OpenFileCache(const platform::FileHandle& root, Clock now)
     : root_(root.Share()), now_(now != nullptr ? now : &platform::CurrentTime) {

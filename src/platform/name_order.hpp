@@ -12,9 +12,27 @@
 
 namespace leafpress::platform {
 
+// Turns a-z into A-Z in place, in names of wide characters or of the
+// system's units alike; nothing else changes.
+template <typename Char>
+void Name_FoldInPlace(std::basic_string<Char>& name) {
+  for (Char& c : name) {
+    if (c >= Char('a') && c <= Char('z')) c = static_cast<Char>(c - (Char('a') - Char('A')));
+  }
+}
+
 // The name with a-z turned into A-Z; nothing else changes.
 //   L"a_z\u00e9" => L"A_Z\u00e9"
 std::wstring Name_Folded(const std::wstring& name);
+
+// The listing order of two names given with their folded forms: by the
+// folded forms, then, for names equal but for case, by the names' units.
+template <typename Char>
+bool Name_ListedBeforeFolded(std::basic_string_view<Char> folded_a, std::basic_string_view<Char> folded_b,
+                             std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
+  const int by_folded = folded_a.compare(folded_b);
+  return by_folded != 0 ? by_folded < 0 : a < b;
+}
 
 // True when `a` is listed before `b`.
 //   (L"a", L"B")  => true     ("A" before "B")
@@ -39,9 +57,7 @@ struct NameSpan {
 template <typename Item, typename Char, typename TextOf>
 void SortByName(std::vector<Item>& items, std::basic_string_view<Char> names, TextOf text_of) {
   std::basic_string<Char> folded(names);
-  for (Char& c : folded) {
-    if (c >= Char('a') && c <= Char('z')) c = static_cast<Char>(c - (Char('a') - Char('A')));
-  }
+  Name_FoldInPlace(folded);
   const auto piece = [](std::basic_string_view<Char> buffer, const NameSpan& span) {
     return buffer.substr(span.begin, span.length);
   };
@@ -50,8 +66,8 @@ void SortByName(std::vector<Item>& items, std::basic_string_view<Char> names, Te
     if (!a.span.ordered_as_units || !b.span.ordered_as_units) {
       return Name_ListedBefore(text_of(piece(names, a.span)), text_of(piece(names, b.span)));
     }
-    const int by_folded = piece(folded_names, a.span).compare(piece(folded_names, b.span));
-    return by_folded != 0 ? by_folded < 0 : piece(names, a.span) < piece(names, b.span);
+    return Name_ListedBeforeFolded(piece(folded_names, a.span), piece(folded_names, b.span),
+                                   piece(names, a.span), piece(names, b.span));
   });
 }
 

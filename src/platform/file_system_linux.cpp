@@ -146,46 +146,53 @@ int SetAttributes(const std::wstring& path, uint32_t attributes) {
   return ErrorOf(chmod(bytes.c_str(), mode));
 }
 
-int ListFolder(const std::wstring& folder, FolderEntries& entries) {
-  entries.Clear();
+namespace {
+
+// Calls each(folder_fd, entry) for every entry of the folder: 0, or the
+// error number when it cannot be opened. A read error ends the listing;
+// what was read so far is kept.
+template <typename Each>
+int ReadEach(const std::wstring& folder, Each each) {
   std::string bytes;
   if (!ToNative(folder, bytes)) return ENOENT;
   const std::unique_ptr<DIR, DirCloser> dir(opendir(bytes.c_str()));
   if (!dir) return errno;
   const int folder_fd = dirfd(dir.get());
-  // A read error ends the listing; what was read so far is kept.
-  while (const dirent* entry = readdir(dir.get())) {
+  while (const dirent* entry = readdir(dir.get())) each(folder_fd, *entry);
+  return 0;
+}
+
+}  // namespace
+
+int ListFolder(const std::wstring& folder, FolderEntries& entries) {
+  entries.Clear();
+  const int error = ReadEach(folder, [&](int folder_fd, const dirent& entry) {
     struct stat st {};
-    if (!EntryStatus(folder_fd, entry->d_name, st)) continue;  // gone since it was listed
-    const ListedStatus listed{AttributesFrom(st, entry->d_name),
+    if (!EntryStatus(folder_fd, entry.d_name, st)) return;  // gone since it was listed
+    const ListedStatus listed{AttributesFrom(st, entry.d_name),
                               S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0,
                               static_cast<int64_t>(st.st_mtime)};
-    entries.Add(entry->d_name, listed);
-  }
+    entries.Add(entry.d_name, listed);
+  });
   entries.Sort();
-  return 0;
+  return error;
 }
 
 int ListFolderNames(const std::wstring& folder, FolderNames& entries) {
   entries.Clear();
-  std::string bytes;
-  if (!ToNative(folder, bytes)) return ENOENT;
-  const std::unique_ptr<DIR, DirCloser> dir(opendir(bytes.c_str()));
-  if (!dir) return errno;
-  const int folder_fd = dirfd(dir.get());
-  while (const dirent* entry = readdir(dir.get())) {
+  const int error = ReadEach(folder, [&](int folder_fd, const dirent& entry) {
     ListedKind listed;
-    if (entry->d_type == DT_DIR || entry->d_type == DT_REG) {
-      listed.is_folder = entry->d_type == DT_DIR;
+    if (entry.d_type == DT_DIR || entry.d_type == DT_REG) {
+      listed.is_folder = entry.d_type == DT_DIR;
     } else {
       struct stat st {};
-      if (!EntryStatus(folder_fd, entry->d_name, st)) continue;  // gone since it was listed
+      if (!EntryStatus(folder_fd, entry.d_name, st)) return;  // gone since it was listed
       listed.is_folder = S_ISDIR(st.st_mode);
     }
-    entries.Add(entry->d_name, listed);
-  }
+    entries.Add(entry.d_name, listed);
+  });
   entries.Sort();
-  return 0;
+  return error;
 }
 
 int MakeFolder(const std::wstring& path) {

@@ -176,7 +176,12 @@ TEST(Faults, UnwritableWorkFolderHoldsNoOtherConnection) {
   const auto page = client.Read();
   ASSERT_TRUE(page);
   EXPECT_EQ(page->result(), http::status::ok);
-  EXPECT_TRUE(Eventually([&] { return StoredPages(scratch.Path("tmp")).size() == 1; }));
+  // Still failing when it was asked for, the page was answered at once and
+  // is written meanwhile: wait for the whole of it, not for the file alone.
+  EXPECT_TRUE(Eventually([&] {
+    const auto stored = StoredPages(scratch.Path("tmp"));
+    return stored.size() == 1 && scratch::Contents(stored[0]) == page->body();
+  }));
   const auto stored = StoredPages(scratch.Path("tmp"));
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(scratch::Contents(stored[0]), page->body());

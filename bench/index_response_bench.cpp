@@ -22,7 +22,7 @@
 #include "fs/enumerate.hpp"
 #include "html/htmout.hpp"
 #include "platform/platform.hpp"
-#include "server/index_response.hpp"
+#include "server/answers/index_response.hpp"
 #include "text/utf8.hpp"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "server/request_handler.hpp"
+#include "server/answers/request_handler.hpp"
 #include "text/utf8.hpp"
 
 namespace {

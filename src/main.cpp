@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
-#include "server/startup.hpp"
+#include "server/program/startup.hpp"
 
 #ifdef _WIN32
 // Windows hands the arguments over as wide texts already.

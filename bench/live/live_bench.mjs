@@ -77,7 +77,7 @@ try {
   const used = cpuSeconds(server.child.pid) - before;
   console.log(`idle with ${IDLE_PAGES} open live pages: ${used.toFixed(2)} s CPU in ${IDLE_SECONDS} s ` +
     `(${((100 * used) / IDLE_SECONDS).toFixed(2)} %)`);
-  const streams = server.output().split("/.leafpress-live/events?").length - 1;
+  const streams = server.output().split("/.leafpress/events?").length - 1;
   console.log(`event streams asked for: ${streams}`);
   await browser.close();
   const polling = server.output().includes("checked once a second");

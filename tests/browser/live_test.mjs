@@ -37,7 +37,7 @@ const loads = () => page.evaluate(() => Number(sessionStorage.loads));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Event streams asked for so far, from the program's console lines.
-const streamsAsked = () => server.output().split("/.leafpress-live/events?").length - 1;
+const streamsAsked = () => server.output().split("/.leafpress/events?").length - 1;
 
 // Opens a page and waits until it is loaded and listening.
 async function openLive(url) {
@@ -135,7 +135,7 @@ test("the bytes of a page without --live are the file's; with it, the script is 
     const without = Buffer.from(await (await fetch(`${plain.base}page.htm`)).arrayBuffer());
     const withLive = Buffer.from(await (await fetch(`${server.base}page.htm`)).arrayBuffer());
     assert.ok(without.equals(file), "without --live: the file's bytes");
-    const tag = '<script src="/.leafpress-live/live.js"></script>';
+    const tag = '<script src="/.leafpress/live.js"></script>';
     const at = file.lastIndexOf("</body>");
     assert.ok(withLive.equals(Buffer.concat([file.subarray(0, at), Buffer.from(tag), file.subarray(at)])));
   } finally {

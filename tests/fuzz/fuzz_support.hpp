@@ -13,8 +13,8 @@
 #include "fs/path_text.hpp"
 #include "platform/platform.hpp"
 #include "server/handler_fixture.hpp"
-#include "server/index_response.hpp"
-#include "server/request_handler.hpp"
+#include "server/answers/index_response.hpp"
+#include "server/answers/request_handler.hpp"
 #include "text/utf8.hpp"
 
 namespace leafpress::fuzz {

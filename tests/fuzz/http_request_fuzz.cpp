@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "fuzz_support.hpp"
-#include "server/http_session.hpp"
-#include "server/request_handler.hpp"
+#include "server/program/http_session.hpp"
+#include "server/answers/request_handler.hpp"
 
 namespace leafpress::fuzz {
 namespace {

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "fuzz_support.hpp"
-#include "server/http_session.hpp"
+#include "server/program/http_session.hpp"
 
 namespace leafpress::fuzz {
 namespace {

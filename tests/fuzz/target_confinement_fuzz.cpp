@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "fuzz_support.hpp"
-#include "server/request_handler.hpp"
-#include "server/target_path.hpp"
+#include "server/answers/request_handler.hpp"
+#include "server/http/target_path.hpp"
 
 namespace leafpress::fuzz {
 namespace {

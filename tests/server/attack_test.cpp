@@ -18,7 +18,7 @@
 
 #include "server/handler_fixture.hpp"
 #include "server/raw_connection.hpp"
-#include "server/http_session.hpp"
+#include "server/program/http_session.hpp"
 #include "server/server_fixture.hpp"
 
 namespace leafpress {

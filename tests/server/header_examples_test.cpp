@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/scratch_folder.hpp"
-#include "server/command_line.hpp"
-#include "server/response_head.hpp"
-#include "server/startup.hpp"
+#include "server/program/command_line.hpp"
+#include "server/http/response_head.hpp"
+#include "server/program/startup.hpp"
 
 namespace leafpress {
 namespace {

@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/web_server.hpp"
+#include "server/program/web_server.hpp"
 
 #ifndef _WIN32
 extern char** environ;

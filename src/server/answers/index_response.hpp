@@ -1,0 +1,44 @@
+#pragma once
+// The folder index response: the page of a mapped path, built, stored as a
+// numbered file in the dated work folder, and handed back for sending.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/file_send.hpp"
+#include "server/answers/index_store.hpp"
+
+namespace leafpress {
+
+// The file name of the index page numbered `counter` on `port`: the port,
+// "_", the counter in at least four digits, ".htm".
+//   51234, 1     => L"51234_0001.htm"
+//   51234, 10000 => L"51234_10000.htm"
+std::wstring Index_FileName(uint16_t port, int32_t counter);
+
+// Index pages up to this size are sent from memory; a larger one from its
+// stored copy when there is one, so that pages answered at once are not
+// each held in memory until sent.
+inline constexpr std::size_t kIndexSentFromMemory = 1024 * 1024;
+
+// An index page to send: the page just built, and its stored copy, open,
+// when the store wrote it before the answer (the copy then holds exactly
+// these bytes, so either may be sent). While the store still writes the
+// page the bytes are shared with it: then read them, never change or move
+// them.
+struct IndexPage {
+  std::shared_ptr<std::string> bytes;
+  bool still_storing = false;
+  platform::FileHandle stored;
+};
+
+// Builds the index page of a mapped path, raises the counter (before use:
+// the first page of a run is number 1) and hands the page to `store` to be
+// kept as a numbered file in the dated work folder. The page is sent all
+// the same when it cannot be stored (server/index_store.hpp).
+IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
+                        IndexStore& store);
+
+}  // namespace leafpress

@@ -1,0 +1,79 @@
+#include "server/answers/index_response.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "env/work_folder.hpp"
+#include "html/htmout.hpp"
+#include "platform/platform.hpp"
+#include "platform/scratch_folder.hpp"
+#include "support/counted_pauses.hpp"
+#include "text/utf8.hpp"
+
+namespace leafpress {
+namespace {
+
+TEST(IndexResponse, FileNameCarriesPortAndCounter) {
+  struct Row { uint16_t port; int32_t counter; const wchar_t* name; };
+  const Row rows[] = {
+      {51234, 1, L"51234_0001.htm"},
+      {51234, 2, L"51234_0002.htm"},
+      {51234, 9999, L"51234_9999.htm"},
+      {51234, 10000, L"51234_10000.htm"},
+      {50000, 123, L"50000_0123.htm"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(utf8::Encode(row.name));
+    EXPECT_EQ(Index_FileName(row.port, row.counter), row.name);
+  }
+}
+
+TEST(IndexResponse, StoresThePageAndSendsWhatWasStored) {
+  scratch::ScratchFolder scratch;
+  scratch.Write("site/page.htm", "x");
+  int32_t counter = 0;
+  IndexStore store;
+  const IndexPage sent = Index_Respond(scratch.Text("site") + L"\\", 51234, counter, store);
+  store.WaitUntilIdle();
+  EXPECT_FALSE(store.Failing());
+  EXPECT_EQ(counter, 1);
+  EXPECT_NE(sent.bytes->find("href=\"page.htm\""), std::string::npos);
+  std::string stored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.Path("tmp"))) {
+    if (entry.path().filename() == "51234_0001.htm") stored = scratch::Contents(entry.path().string());
+  }
+  EXPECT_EQ(stored, *sent.bytes);
+  // The stored copy handed back, when the store was done in time, is that
+  // file, open at its start.
+  if (sent.stored.IsOpen()) {
+    std::string read(sent.bytes->size() + 1, '\0');
+    std::size_t got = 0;
+    ASSERT_EQ(platform::ReadFilePart(sent.stored, 0, read.data(), read.size(), got), 0);
+    EXPECT_EQ(read.substr(0, got), *sent.bytes);
+  }
+}
+
+// The page cannot be stored (a folder stands where its file should go):
+// the page just built is sent all the same. The store is one attempt: no
+// retries, no pauses.
+TEST(IndexResponse, SendsThePageFromMemoryWhenItCannotBeStored) {
+  scratch::ScratchFolder scratch;
+  fixtures::CountedPauses pauses;
+  scratch.Write("site/page.htm", "x");
+  std::filesystem::create_directories(platform::NativePath(Get_Movik_tmp_date()) + "51234_0042.htm");
+  int32_t counter = 41;
+  IndexStore store;
+  const IndexPage sent = Index_Respond(scratch.Text("site") + L"\\", 51234, counter, store);
+  store.WaitUntilIdle();
+  EXPECT_TRUE(store.Failing());
+  EXPECT_EQ(counter, 42);
+  EXPECT_FALSE(sent.stored.IsOpen());
+  EXPECT_EQ(sent.bytes.use_count(), 1) << "the store let go once it had tried";
+  EXPECT_TRUE(sent.bytes->starts_with("<html"));
+  EXPECT_NE(sent.bytes->find("href=\"page.htm\""), std::string::npos);
+  EXPECT_TRUE(pauses.Take().empty());
+}
+
+}  // namespace
+}  // namespace leafpress

@@ -1,0 +1,49 @@
+#include "server/live/live_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace leafpress {
+namespace {
+
+TEST(LivePage, ScriptGoesBeforeTheLastBodyEndElseAtTheEnd) {
+  const std::string tag(kLiveScriptTag);
+  struct Row { std::string page; std::string expected; };
+  const Row rows[] = {
+      {"<p>a</p></body></html>", "<p>a</p>" + tag + "</body></html>"},
+      {"<p>a</p>", "<p>a</p>" + tag},                                    // none
+      {"", tag},
+      {"<P>a</BODY></HTML>", "<P>a" + tag + "</BODY></HTML>"},           // upper case
+      {"a</body>b</Body>c", "a</body>b" + tag + "</Body>c"},             // several: the last
+      {"a</body>\n<!-- </body> -->\n", "a</body>\n<!-- " + tag + "</body> -->\n"},  // in a comment
+      {"a</body >", "a" + tag + "</body >"},
+      {"a</body\n>", "a" + tag + "</body\n>"},
+      {"a</body", "a" + tag + "</body"},                                 // cut short
+      {"a</bodyguard>", "a</bodyguard>" + tag},                          // another name
+      {"a</bod", "a</bod" + tag},
+      {"</body>x<", tag + "</body>x<"},                                  // at the very start
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.page);
+    EXPECT_EQ(Live_Insert(row.page), row.expected);
+    EXPECT_EQ(Live_InsertionPoint(row.page), row.expected.find(tag));
+  }
+}
+
+TEST(LivePage, EntityTagDiffersFromTheFiles) {
+  EXPECT_EQ(Live_ETag("\"5-abc\""), "\"5-abc-live\"");
+  EXPECT_NE(Live_ETag("\"5-abc\""), "\"5-abc\"");
+}
+
+TEST(LivePage, ScriptListensWithServerSentEventsOnOurPath) {
+  const std::string_view script = Live_Script();
+  EXPECT_NE(script.find("new EventSource(\"/.leafpress/events?page="), std::string_view::npos);
+  EXPECT_EQ(script.find("WebSocket"), std::string_view::npos);
+  EXPECT_TRUE(kLiveScriptPath.starts_with(kLivePrefix));
+  EXPECT_TRUE(kLiveEventsPath.starts_with(kLivePrefix));
+  EXPECT_NE(kLiveScriptTag.find(kLiveScriptPath), std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace leafpress

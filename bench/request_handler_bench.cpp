@@ -57,7 +57,7 @@ void BM_MissingPathLevels(benchmark::State& state) {
     console.str({});
     site.index_counter = 0;
     const leafpress::Reply reply = leafpress::Request_Handle(request, site);
-    benchmark::DoNotOptimize(reply.text.data());
+    benchmark::DoNotOptimize(reply.body.Size());
   }
 }
 BENCHMARK(BM_MissingPathLevels)->Arg(10)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);

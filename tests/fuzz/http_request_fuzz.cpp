@@ -30,7 +30,7 @@ Site& TheSite() {
 }
 
 // The body length a reply announces and the length it would send.
-void CheckReply(const Reply& reply, std::string_view input) {
+void CheckReply(const Reply& reply, bool head_only, std::string_view input) {
   // The head as sent: lines that hold no line break of their own, one
   // Content-Length among them, and an empty line at the end.
   std::string text;
@@ -46,15 +46,17 @@ void CheckReply(const Reply& reply, std::string_view input) {
     line = end + 2;
   }
   Require(lengths == 1, "every reply has one Content-Length");
-  if (reply.send_body) {
-    const uint64_t length = reply.file.IsOpen() ? reply.file_length : reply.text.size();
-    Require(reply.head[http::field::content_length] == std::to_string(length),
-            "Content-Length equals the body sent");
+  const bool head_alone = head_only || reply.head.result() == http::status::not_modified ||
+                          reply.head.result() == http::status::range_not_satisfiable;
+  if (head_alone) {
+    Require(reply.body.Empty(), "a head alone carries no body");
   } else {
-    Require(reply.text.empty() && !reply.file.IsOpen(), "a head alone carries no body");
+    Require(reply.head[http::field::content_length] == std::to_string(reply.body.Size()),
+            "Content-Length equals the body sent");
   }
   if (input.find("SECRET") == std::string_view::npos) {
-    Require(reply.text.find(testing::kSecret) == std::string::npos, "nothing from outside is sent");
+    Require(Body_Read(reply.body).find(testing::kSecret) == std::string::npos,
+            "nothing from outside is sent");
   }
 }
 
@@ -103,7 +105,7 @@ void Serve(std::string_view input) {
     Site& site = TheSite();
     ReuseIndexFile(site);
     const Reply reply = Request_Handle(request, site);
-    CheckReply(reply, input);
+    CheckReply(reply, request.method() == http::verb::head, input);
     if (!reply.head.keep_alive()) return;
   }
 }

@@ -52,21 +52,8 @@ std::optional<Request> Parsed(std::string_view target) {
   return parser.release();
 }
 
-// The bytes a reply sends: its text or its part of the open file.
-std::string Body(const Reply& reply) {
-  if (!reply.file.IsOpen()) return reply.text;
-  int ends[2];
-  if (pipe(ends) != 0) return {};
-  uint64_t offset = reply.file_offset;
-  uint64_t sent = 0;
-  platform::SendFilePart(ends[1], reply.file, offset, reply.file_length, sent);
-  close(ends[1]);
-  std::string bytes(sent, '\0');
-  const ssize_t got = read(ends[0], bytes.data(), bytes.size());
-  close(ends[0]);
-  bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
-  return bytes;
-}
+// The bytes a reply sends.
+std::string Body(const Reply& reply) { return Body_Read(reply.body); }
 
 bool Holds(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;

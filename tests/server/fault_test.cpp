@@ -31,6 +31,7 @@
 #include "support/child_process.hpp"
 #include "support/local_time.hpp"
 #include "support/trace_files.hpp"
+#include "support/sent_body.hpp"
 #include "text/utf8.hpp"
 
 namespace leafpress {
@@ -75,10 +76,11 @@ TEST(Faults, UnwritableWorkFolderStillServesIndexPages) {
 
   const Reply reply = Request_Handle(GetRequest("/"), site);
   site.index_store->WaitUntilIdle();
+  const std::string page = testing::SentBody(reply);
   EXPECT_EQ(reply.head.result(), http::status::ok);
-  EXPECT_TRUE(reply.text.starts_with("<html"));
-  EXPECT_TRUE(reply.text.ends_with("</html>"));
-  EXPECT_NE(reply.text.find("href=\"a.htm\""), std::string::npos);
+  EXPECT_TRUE(page.starts_with("<html"));
+  EXPECT_TRUE(page.ends_with("</html>"));
+  EXPECT_NE(page.find("href=\"a.htm\""), std::string::npos);
   EXPECT_TRUE(StoredPages(scratch.Path("home")).empty()) << "nothing could be stored";
 
   int store_failures = 0;
@@ -266,15 +268,16 @@ TEST(FaultsChild, DiskFullWhileAPageIsStored) {
   Site site = Site_Make(scratch.Text("site"), kPort, console);
   const Reply reply = Request_Handle(GetRequest("/"), site);
   site.index_store->WaitUntilIdle();
+  const std::string page = testing::SentBody(reply);
   EXPECT_EQ(reply.head.result(), http::status::ok);
-  EXPECT_GT(reply.text.size(), 4096u * 2);
-  EXPECT_TRUE(reply.text.ends_with("</html>")) << "the whole page";
-  EXPECT_NE(reply.text.find("number 299.htm"), std::string::npos);
-  EXPECT_EQ(reply.head[http::field::content_length], std::to_string(reply.text.size()));
+  EXPECT_GT(page.size(), 4096u * 2);
+  EXPECT_TRUE(page.ends_with("</html>")) << "the whole page";
+  EXPECT_NE(page.find("number 299.htm"), std::string::npos);
+  EXPECT_EQ(reply.head[http::field::content_length], std::to_string(page.size()));
 
   const std::vector<std::string> stored = StoredPages(small);
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_LT(std::filesystem::file_size(stored[0]), reply.text.size()) << "the disk was full";
+  EXPECT_LT(std::filesystem::file_size(stored[0]), page.size()) << "the disk was full";
 }
 
 TEST(Faults, DiskFullWhileAPageIsStored) {

@@ -3,6 +3,8 @@
 #include <limits>
 #include <optional>
 
+#include "text/ascii.hpp"
+
 namespace leafpress {
 
 namespace {
@@ -14,23 +16,6 @@ struct WantedRange {
   std::optional<uint64_t> first;
   std::optional<uint64_t> last;  // for "-n" this is n, the suffix length
 };
-
-bool IsSpace(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimSpace(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 // Decimal digits only; a value past 64 bits saturates at kUnbounded.
 std::optional<uint64_t> ParseNumber(std::string_view digits) {
@@ -72,12 +57,12 @@ RangeChoice Satisfy(const WantedRange& wanted, uint64_t size) {
 
 RangeChoice Range_Choose(std::string_view field, uint64_t size) {
   constexpr std::string_view kUnit = "bytes=";
-  if (size == 0 || !StartsWithNoCase(field, kUnit)) return {};
+  if (size == 0 || !AsciiStartsNoCase(field, kUnit)) return {};
   std::string_view set = field.substr(kUnit.size());
   std::optional<WantedRange> only;
   while (!set.empty()) {
     const size_t comma = set.find(',');
-    const std::string_view element = TrimSpace(set.substr(0, comma));
+    const std::string_view element = AsciiTrimBlanks(set.substr(0, comma));
     set = comma == std::string_view::npos ? std::string_view{} : set.substr(comma + 1);
     if (element.empty()) continue;  // list syntax allows empty elements
     if (only) return {};            // several ranges: send the whole file

@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "platform/platform.hpp"
+#include "server/http/http_date.hpp"
+
 namespace leafpress {
 
 namespace {
@@ -106,6 +109,16 @@ void ResponseHead::Write(std::string& out) const {
   const std::string_view connection = ConnectionValue();
   if (!connection.empty()) AppendField(out, "Connection", connection);
   out.append(further_).append("\r\n");
+}
+
+ResponseHead Head_Make(http::status status, unsigned version, bool keep_alive,
+                       uint64_t content_length, std::string_view content_type) {
+  ResponseHead head(status, version, HttpDate_Now(platform::CurrentTime()), content_type,
+                    content_length, keep_alive);
+  // Browsers that send no Fetch Metadata still keep what we answer out of
+  // another site's no-cors loads.
+  head.insert_lines("Cross-Origin-Resource-Policy: same-site\r\n");
+  return head;
 }
 
 }  // namespace leafpress

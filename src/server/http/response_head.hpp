@@ -63,4 +63,11 @@ class ResponseHead {
   std::string further_;  // "Name: value\r\n" lines
 };
 
+// Every response head is made here: status, version, Connection, Date and
+// Content-Length, Content-Type unless it is empty, and
+// Cross-Origin-Resource-Policy. Callers add further fields with insert, each
+// field once.
+ResponseHead Head_Make(http::status status, unsigned version, bool keep_alive,
+                       uint64_t content_length, std::string_view content_type);
+
 }  // namespace leafpress

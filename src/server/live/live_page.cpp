@@ -1,18 +1,10 @@
 #include "server/live/live_page.hpp"
 
+#include "text/ascii.hpp"
+
 namespace leafpress {
 
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool StartsNoCase(std::string_view text, std::string_view lower_prefix) {
-  if (text.size() < lower_prefix.size()) return false;
-  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    if (Lower(text[i]) != lower_prefix[i]) return false;
-  }
-  return true;
-}
 
 // Listens for changes of what this page loaded. A style sheet's change
 // re-points its <link> (the page keeps its state); any other change
@@ -46,7 +38,7 @@ std::size_t Live_InsertionPoint(std::string_view html) {
   // by the plain search for the character.
   for (std::size_t start = html.rfind('<'); start != std::string_view::npos;
        start = start == 0 ? std::string_view::npos : html.rfind('<', start - 1)) {
-    if (!StartsNoCase(html.substr(start), kEnd)) continue;
+    if (!AsciiStartsNoCase(html.substr(start), kEnd)) continue;
     // "</body>", "</body >", not "</bodyx>"
     const std::size_t at = start + kEnd.size();
     if (at == html.size() || std::string_view(">/ \t\n\f\r").find(html[at]) != std::string_view::npos) {

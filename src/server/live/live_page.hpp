@@ -27,7 +27,7 @@ inline constexpr std::string_view kLiveScriptTag =
 
 // Where the script goes: before the last "</body" (any case, wherever it
 // stands, a comment included), else at the end.
-//   "<p>a</body></html>" => 8     "<p>a" => 4     "</BODY>x</body>" => 8
+//   "<p>a</body></html>" => 4     "<p>a" => 4     "</BODY>x</body>" => 8
 std::size_t Live_InsertionPoint(std::string_view html);
 
 // The page with the script inserted.

@@ -12,7 +12,6 @@
 #include <span>
 
 #include "platform/file_send.hpp"
-#include "server/live/live_hub.hpp"
 
 namespace leafpress {
 
@@ -42,14 +41,12 @@ bool WantsContinue(const http::request<http::buffer_body>& request) {
 
 // ---- the body's next bytes ----------------------------------------------------------
 
-BodySource Body_NextSource(const Reply& reply, std::size_t text_sent) {
-  if (text_sent < reply.text.size()) return BodySource::kText;
-  if (reply.file_length == 0) return BodySource::kNone;
-  if (reply.file_bytes && reply.file_bytes->size() >= reply.file_offset + reply.file_length) {
-    return BodySource::kKeptBytes;
-  }
-  if (reply.file_length <= kInlineFileBytes) return BodySource::kSharedBuffer;
-  if (reply.file_length <= kCopiedBodyBytes) return BodySource::kFileToSocket;
+BodySource Body_NextSource(const Body& body) {
+  if (body.Empty()) return BodySource::kNone;
+  const Body::Piece& next = body.Left().front();
+  if (!next.InFile()) return BodySource::kMemory;
+  if (next.length <= kInlineFileBytes) return BodySource::kSharedBuffer;
+  if (next.length <= kCopiedBodyBytes) return BodySource::kFileToSocket;
   return BodySource::kSharedBuffer;
 }
 
@@ -148,9 +145,13 @@ void Session::DoReadBody() {
   if (parser_->is_done()) {
     const Request request{std::move(parser_->get().base())};
     listener_->BeginTurn(turn_);
-    Reply reply = Request_Handle(request, listener_->ServedSite());
-    if (reply.live_stream) return DoHandOver(reply.live_page);
-    return DoWrite(std::move(reply));
+    Site& site = listener_->ServedSite();
+    if (LiveMode* live = listener_->Live()) {
+      LiveAnswer answer = live->Handle(request, site);
+      if (answer.stream_of) return DoHandOver(*live, *answer.stream_of);
+      return DoWrite(std::move(answer.reply));
+    }
+    return DoWrite(Request_Handle(request, site));
   }
   parser_->get().body().data = discard_;
   parser_->get().body().size = sizeof discard_;
@@ -174,16 +175,9 @@ void Session::OnReadError(error_code ec) {
 void Session::DoWrite(Reply reply) {
   reply_ = std::move(reply);
   keep_alive_ = reply_.head.keep_alive();
-  if (!reply_.send_body) {
-    reply_.text.clear();
-    reply_.file.Close();
-    reply_.file_bytes.reset();
-  }
-  if (!reply_.file.IsOpen() && !reply_.file_bytes) reply_.file_length = 0;
   head_text_.clear();
   reply_.head.Write(head_text_);
   head_sent_ = 0;
-  text_sent_ = 0;
   SetDeadline(kWriteStallTimeout);
   DoSend();
 }
@@ -197,7 +191,7 @@ void Session::DoSend() {
   bool progressed = false;
   for (std::size_t turn = 0; turn < kPiecesPerTurn; ++turn) {
     NextBytes next;
-    if (!GatherNext(Body_NextSource(reply_, text_sent_), next)) return DoAbort();
+    if (!GatherNext(Body_NextSource(reply_.body), next)) return DoAbort();
     std::uint64_t sent = 0;
     const int error = SendNext(next, sent);
     if (error != 0 && error != EAGAIN) return DoAbort();
@@ -214,11 +208,11 @@ void Session::DoSend() {
   });
 }
 
-// The rest of the head, and the body's next bytes when they are in memory or
-// read into the shared buffer (read anew for each send, since other
-// connections use that buffer meanwhile). Ahead of the kernel's copy the head
-// goes alone, held back for the file's first bytes. False when the file ended
-// early.
+// The rest of the head, and the body's next bytes when they are in memory
+// (as many memory pieces as one send gathers) or read into the shared
+// buffer (read anew for each send, since other connections use that buffer
+// meanwhile). Ahead of the kernel's copy the head goes alone, held back for
+// the file's first bytes. False when the file ended early.
 bool Session::GatherNext(BodySource source, NextBytes& next) {
   const auto add = [&next](const char* data, std::size_t size) {
     next.buffers[next.count++] = net::buffer(data, size);
@@ -229,29 +223,30 @@ bool Session::GatherNext(BodySource source, NextBytes& next) {
     next.more_follows = source == BodySource::kFileToSocket;
     if (next.more_follows) return true;
   }
-  const auto offset = static_cast<std::size_t>(reply_.file_offset);
+  const auto pieces = reply_.body.Left();
   switch (source) {
     case BodySource::kNone:
       return true;
-    case BodySource::kText:
-      add(reply_.text.data() + text_sent_, reply_.text.size() - text_sent_);
-      return true;
-    case BodySource::kKeptBytes:
-      add(reply_.file_bytes->data() + offset, static_cast<std::size_t>(reply_.file_length));
+    case BodySource::kMemory:
+      for (const Body::Piece& piece : pieces) {
+        if (piece.InFile() || next.count == next.buffers.size()) break;
+        add(piece.Data(), static_cast<std::size_t>(piece.length));
+      }
       return true;
     case BodySource::kSharedBuffer: {
-      const std::size_t wanted = static_cast<std::size_t>(
-          std::min<std::uint64_t>(reply_.file_length, kCopyPieceBytes));
+      const Body::Piece& piece = pieces.front();
+      const std::size_t wanted =
+          static_cast<std::size_t>(std::min<std::uint64_t>(piece.length, kCopyPieceBytes));
       char* buffer = listener_->SendBuffer();
       std::size_t got = 0;
-      const int error = platform::ReadFilePart(reply_.file, reply_.file_offset, buffer, wanted, got);
+      const int error = platform::ReadFilePart(reply_.body.File(), piece.offset, buffer, wanted, got);
       if (error != 0 || got < wanted) return false;
       add(buffer, wanted);
       return true;
     }
     case BodySource::kFileToSocket:
       next.by_kernel = true;
-      next.bytes = reply_.file_length;
+      next.bytes = pieces.front().length;
       return true;
   }
   return true;
@@ -261,8 +256,9 @@ bool Session::GatherNext(BodySource source, NextBytes& next) {
 int Session::SendNext(const NextBytes& next, std::uint64_t& sent) {
   sent = 0;
   if (next.by_kernel) {
-    std::uint64_t offset = reply_.file_offset;  // CountSent moves it on
-    return platform::SendFilePart(socket_.native_handle(), reply_.file, offset, next.bytes, sent);
+    std::uint64_t offset = reply_.body.Left().front().offset;  // CountSent moves it on
+    return platform::SendFilePart(socket_.native_handle(), reply_.body.File(), offset, next.bytes,
+                                  sent);
   }
   error_code ec;
   const int flags = next.more_follows ? platform::kSendMoreFollows : 0;
@@ -277,19 +273,10 @@ void Session::CountSent(std::uint64_t sent) {
   const std::size_t head_part =
       static_cast<std::size_t>(std::min<std::uint64_t>(sent, head_text_.size() - head_sent_));
   head_sent_ += head_part;
-  sent -= head_part;
-  if (text_sent_ < reply_.text.size()) {
-    text_sent_ += static_cast<std::size_t>(sent);
-    return;
-  }
-  reply_.file_offset += sent;
-  reply_.file_length -= sent;
+  reply_.body.Consume(sent - head_part);
 }
 
-bool Session::AllSent() const {
-  return head_sent_ == head_text_.size() && text_sent_ == reply_.text.size() &&
-         reply_.file_length == 0;
-}
+bool Session::AllSent() const { return head_sent_ == head_text_.size() && reply_.body.Empty(); }
 
 void Session::OnWrite() {
   if (!keep_alive_) return DoClose();
@@ -313,11 +300,11 @@ void Session::DoLinger() {
 
 // The connection becomes a page's live event stream: the live hub takes
 // the socket, and the listener counts this connection as ended.
-void Session::DoHandOver(const std::wstring& page) {
+void Session::DoHandOver(LiveMode& live, const std::wstring& page) {
   closed_ = true;
   StopWaiting();
   timer_.cancel();
-  listener_->ServedSite().live->Adopt(std::move(socket_), page);
+  live.Adopt(std::move(socket_), page);
   reply_ = Reply{};
   listener_->SessionEnded();
 }

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "server/answers/request_handler.hpp"
+#include "server/live/live_mode.hpp"
 
 namespace leafpress {
 
@@ -89,31 +90,32 @@ inline constexpr std::uint64_t kCopiedBodyBytes = 1024 * 1024;
 // pieces).
 inline constexpr std::size_t kCopyPieceBytes = 64 * 1024;
 inline constexpr std::size_t kPiecesPerTurn = 16;
+// Buffers one send gathers at most: the head and the memory pieces after it.
+inline constexpr std::size_t kGatheredBuffers = 4;
 static_assert(kInlineFileBytes <= kCopyPieceBytes, "one shared buffer holds both");
 
 // ---- the body's next bytes ----------------------------------------------------------
 
-// Where the next bytes of a reply's body come from. A body is the reply's
-// text or part of its file, never both.
+// Where the next bytes of a reply's body come from: its next piece, by
+// what that piece is.
 enum class BodySource {
   kNone,          // nothing is left to send
-  kText,          // the reply's text
-  kKeptBytes,     // the file's bytes as the open-file cache kept them
+  kMemory,        // bytes in memory: text, kept file bytes, a shared page
   kSharedBuffer,  // read into the buffer all connections share: a small
-                  // file whole, or the next piece of a long one
+                  // file part whole, or the next piece of a long one
   kFileToSocket,  // the kernel's file-to-socket copy
 };
 
-// The source of what is left of a reply's body once `text_sent` bytes of its
-// text went. Asked anew before each send, so a long file's last MiB goes by
-// the kernel's copy. Text and memory first; a file by what is left of it:
-//   text "abc", 1 sent                      => kText
-//   text "abc", 3 sent, no file             => kNone
-//   file with its bytes kept, any part left => kKeptBytes
+// The source of the body's next bytes. Asked anew before each send, so a
+// long file's last MiB goes by the kernel's copy. Memory as it is; a file
+// part by what is left of it:
+//   text "abc", 1 sent                      => kMemory
+//   text "abc", 3 sent, nothing after       => kNone
+//   the file's kept bytes, any part left    => kMemory
 //   1 .. 4 KiB of the file left             => kSharedBuffer (leaves with the head)
 //   4 KiB + 1 .. 1 MiB left                 => kFileToSocket
 //   more than 1 MiB left                    => kSharedBuffer (a 64 KiB piece)
-BodySource Body_NextSource(const Reply& reply, std::size_t text_sent);
+BodySource Body_NextSource(const Body& body);
 
 class Listener;
 class Session;
@@ -145,13 +147,13 @@ class Session : public std::enable_shared_from_this<Session> {
   void DoClose();
   void DoLinger();
   void DoAbort();
-  void DoHandOver(const std::wstring& page);
+  void DoHandOver(LiveMode& live, const std::wstring& page);
   void StopWaiting();
 
   // The bytes one send takes: the rest of the head and the body's next
   // bytes, gathered, or the file's next bytes by the kernel's copy.
   struct NextBytes {
-    std::array<net::const_buffer, 2> buffers;
+    std::array<net::const_buffer, kGatheredBuffers> buffers;
     std::size_t count = 0;    // buffers gathered
     std::uint64_t bytes = 0;  // all that is offered
     bool by_kernel = false;   // the file's next `bytes`, by the file-to-socket copy
@@ -177,11 +179,10 @@ class Session : public std::enable_shared_from_this<Session> {
   std::uint64_t turn_ = 0;  // the turn of the event loop it was last answered in
   std::optional<http::request_parser<http::buffer_body>> parser_;
   Reply reply_;
-  // What is left to send: the rest of the head, of the text body, and of the
-  // file (reply_.file_offset and reply_.file_length move on as it goes).
+  // What is left to send: the rest of the head, then the body's pieces
+  // (reply_.body moves past what went).
   std::string head_text_;
   std::size_t head_sent_ = 0;
-  std::size_t text_sent_ = 0;
   bool keep_alive_ = false;
   std::optional<WaitingList::iterator> waiting_;  // its place while it waits for a head
   char discard_[kDiscardChunk];
@@ -200,6 +201,9 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void Stop();
 
   Site& ServedSite() { return site_; }
+  // Live mode, when on: it answers the requests, around the handler.
+  LiveMode* Live() const { return live_; }
+  void SetLive(LiveMode* live) { live_ = live; }
   // The buffer all connections share for file bytes read to be sent (a
   // small body with its head, a piece of a long body): used only within one
   // send call. kCopyPieceBytes long.
@@ -239,6 +243,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   bool in_turn_ = false;
   std::uint64_t turn_ = 0;  // the open or last turn; the first is 1
   std::unique_ptr<char[]> send_buffer_;
+  LiveMode* live_ = nullptr;
 };
 
 }  // namespace leafpress

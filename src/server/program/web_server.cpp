@@ -5,7 +5,7 @@
 #include "platform/file_send.hpp"
 #include "platform/platform.hpp"
 #include "server/program/http_session.hpp"
-#include "server/live/live_hub.hpp"
+#include "server/live/live_mode.hpp"
 #include "text/number_text.hpp"
 #include "text/utf8.hpp"
 
@@ -23,7 +23,7 @@ struct Server::State {
   std::ostream& console;
   bool live = false;
   LiveLimits live_limits;
-  std::unique_ptr<LiveHub> live_hub;  // outlives the listener and its sessions
+  std::unique_ptr<LiveMode> live_mode;  // outlives the listener and its sessions
   std::shared_ptr<Listener> listener;
 };
 
@@ -42,10 +42,10 @@ bool Server::Bind(std::string& error) {
   state_->listener = std::make_shared<Listener>(state_->io, state_->folder, state_->console);
   if (state_->listener->Open(state_->port, error)) {
     if (state_->live) {
-      Site& site = state_->listener->ServedSite();
-      state_->live_hub = std::make_unique<LiveHub>(state_->io, site.resolved_root, site.port,
-                                                   state_->console, state_->live_limits);
-      site.live = state_->live_hub.get();
+      const Site& site = state_->listener->ServedSite();
+      state_->live_mode = std::make_unique<LiveMode>(state_->io, site.resolved_root, site.port,
+                                                     state_->console, state_->live_limits);
+      state_->listener->SetLive(state_->live_mode.get());
     }
     return true;
   }
@@ -59,7 +59,7 @@ void Server::SetLive(bool live, LiveLimits limits) {
 }
 
 std::size_t Server::LiveStreams() const {
-  return state_->live_hub ? state_->live_hub->OpenStreams() : 0;
+  return state_->live_mode ? state_->live_mode->Hub().OpenStreams() : 0;
 }
 
 uint16_t Server::Port() const { return state_->listener ? state_->listener->Port() : 0; }

@@ -4,14 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef _WIN32
-#include <utility>  // before the first Asio header: Boost 1.74 misses it
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#endif
-
 #include <regex>
 #include <sstream>
 #include <string>
@@ -23,6 +15,7 @@
 #include "server/answers/index_response.hpp"
 #include "server/program/startup.hpp"
 #include "support/as_other_user.hpp"
+#include "support/sent_body.hpp"
 
 namespace leafpress {
 namespace {
@@ -52,51 +45,7 @@ class RequestHandler : public ::testing::Test {
   Reply Handle(const Request& request) { return Request_Handle(request, site_); }
   Reply Get(const std::string& target) { return Handle(Make(target)); }
 
-  // The bytes the reply would send: its text, its shared bytes, or its part
-  // of the open file (copied through a pipe, as the server copies it to a
-  // socket).
-  static std::string Body(const Reply& reply) {
-    if (!reply.send_body) return {};
-    if (!reply.file.IsOpen() && reply.file_bytes) {
-      return reply.file_bytes->substr(reply.file_offset, reply.file_length);
-    }
-    if (!reply.file.IsOpen()) return reply.text;
-#ifdef _WIN32
-    // Through a loopback connection: the copy goes to sockets only there.
-    namespace net = boost::asio;
-    using tcp = net::ip::tcp;
-    net::io_context io;
-    tcp::acceptor acceptor(io, tcp::endpoint(net::ip::address_v4::loopback(), 0));
-    tcp::socket writer(io);
-    tcp::socket reader(io);
-    writer.connect(acceptor.local_endpoint());
-    acceptor.accept(reader);
-    uint64_t offset = reply.file_offset;
-    uint64_t left = reply.file_length;
-    std::string bytes;
-    while (left > 0) {
-      uint64_t sent = 0;
-      if (platform::SendFilePart(writer.native_handle(), reply.file, offset, left, sent) != 0 || sent == 0) break;
-      left -= sent;
-      std::string part(sent, '\0');
-      net::read(reader, net::buffer(part));
-      bytes += part;
-    }
-    return bytes;
-#else
-    int ends[2];
-    if (pipe(ends) != 0) return "<no pipe>";
-    uint64_t offset = reply.file_offset;
-    uint64_t sent = 0;
-    platform::SendFilePart(ends[1], reply.file, offset, reply.file_length, sent);
-    close(ends[1]);
-    std::string bytes(sent, '\0');
-    const ssize_t got = read(ends[0], bytes.data(), bytes.size());
-    close(ends[0]);
-    bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
-    return bytes;
-#endif
-  }
+  static std::string Body(const Reply& reply) { return testing::SentBody(reply); }
 
   static std::string Field(const Reply& reply, http::field name) {
     return reply.head.count(name) == 0 ? "<none>" : reply.head[name];
@@ -151,8 +100,8 @@ TEST_F(RequestHandler, EverythingElseGetsAnIndexPage) {
     EXPECT_EQ(reply.head.result(), http::status::ok);
     EXPECT_EQ(Field(reply, http::field::content_type), "text/html");
     EXPECT_EQ(Field(reply, http::field::cache_control), "no-store");
-    EXPECT_EQ(Field(reply, http::field::content_length), std::to_string(reply.text.size()));
-    EXPECT_FALSE(reply.text.empty());
+    EXPECT_EQ(Field(reply, http::field::content_length), std::to_string(Body(reply).size()));
+    EXPECT_FALSE(Body(reply).empty());
     EXPECT_EQ(site_.index_counter, ++expected_counter);
   }
 }
@@ -160,7 +109,7 @@ TEST_F(RequestHandler, EverythingElseGetsAnIndexPage) {
 // Every link of an index page leads to its file or folder, whatever the
 // name holds: blanks, "+", "#", non-ASCII, bytes that are no UTF-8.
 TEST_F(RequestHandler, IndexLinksLeadToTheirEntries) {
-  const std::string page = Get("/").text;
+  const std::string page = Body(Get("/"));
   const std::regex href("href=\"([^\"]*)\"");
   int links = 0;
   for (auto it = std::sregex_iterator(page.begin(), page.end(), href); it != std::sregex_iterator();
@@ -244,7 +193,7 @@ TEST_F(RequestHandler, TheRootIsServedLikeAnyFolder) {
   Site root = Site_Make(L"", kPort, console);
   const Reply page = Request_Handle(Make("/"), root);
   EXPECT_EQ(page.head.result(), http::status::ok);
-  EXPECT_NE(page.text.find("href=\"tmp/\""), std::string::npos);
+  EXPECT_NE(Body(page).find("href=\"tmp/\""), std::string::npos);
   const Reply file = Request_Handle(Make(scratch_.Path("site/a.htm")), root);
   EXPECT_EQ(file.head.result(), http::status::ok);
   EXPECT_EQ(Body(file), "<p>a</p>");
@@ -286,9 +235,9 @@ TEST_F(RequestHandler, UnreadableFoldersGetIndexPagesUnreadableFilesAreRefused) 
         std::string stored;
         platform::ReadFile(Get_Movik_tmp_date() + Index_FileName(kPort, site.index_counter), stored);
         answers += " page " + std::to_string(site.index_counter) + " links " +
-                   std::to_string(Count(reply.text, "<a\t")) + " rules " +
-                   std::to_string(Count(reply.text, "<hr\t")) +
-                   (stored == reply.text ? " stored" : " not stored");
+                   std::to_string(Count(Body(reply), "<a\t")) + " rules " +
+                   std::to_string(Count(Body(reply), "<hr\t")) +
+                   (stored == Body(reply) ? " stored" : " not stored");
       } else if (reply.head.result() == http::status::ok) {
         answers += " " + Body(reply);
       }
@@ -473,7 +422,7 @@ TEST_F(RequestHandler, OtherSitesMayOnlyNavigate) {
       }
       EXPECT_EQ(reply.head.result(), http::status::forbidden);
       EXPECT_EQ(site_.index_counter, counter) << "no index page built";
-      EXPECT_FALSE(reply.file.IsOpen());
+      EXPECT_FALSE(reply.body.File().IsOpen());
       EXPECT_EQ(Field(reply, http::field::content_type), "text/plain");
       if (row.method != V::head) {
         EXPECT_EQ(Body(reply), "403 Forbidden\n");
@@ -515,13 +464,13 @@ TEST_F(RequestHandler, AbsoluteFormCarriesItsHost) {
 // index page.
 TEST_F(RequestHandler, AbsoluteFormWithAnEmptyPathIsTheRoot) {
   const std::string address = "http://127.0.0.1:" + std::to_string(kPort);
-  const std::string root_page = Get("/").text;
+  const std::string root_page = Body(Get("/"));
   for (const std::string& target : {address, address + "?x=1", "HTTP://localhost:" + std::to_string(kPort)}) {
     SCOPED_TRACE(target);
     const Reply reply = Get(target);
     EXPECT_EQ(reply.head.result(), http::status::ok);
     EXPECT_EQ(Field(reply, http::field::content_type), "text/html");
-    EXPECT_EQ(reply.text, root_page);
+    EXPECT_EQ(Body(reply), root_page);
   }
   EXPECT_EQ(site_.index_counter, 4);
   EXPECT_EQ(Get("http://evil.example:" + std::to_string(kPort)).head.result(), http::status::bad_request);
@@ -537,14 +486,11 @@ TEST_F(RequestHandler, ALargeIndexPageIsSentFromItsStoredCopy) {
   std::string stored;
   ASSERT_EQ(platform::ReadFile(Get_Movik_tmp_date() + Index_FileName(kPort, site_.index_counter), stored), 0);
   ASSERT_GT(stored.size(), kIndexSentFromMemory);
-  EXPECT_TRUE(reply.file.IsOpen()) << "sent from memory: the store took longer than it may wait";
-  EXPECT_TRUE(reply.text.empty());
+  EXPECT_TRUE(reply.body.File().IsOpen()) << "sent from memory: the store took longer than it may wait";
+  for (const Body::Piece& piece : reply.body.Left()) EXPECT_TRUE(piece.InFile()) << "bytes of its own";
   EXPECT_EQ(Field(reply, http::field::content_length), std::to_string(stored.size()));
   EXPECT_EQ(Field(reply, http::field::cache_control), "no-store");
-  std::string sent(reply.file_length, '\0');
-  std::size_t got = 0;
-  platform::ReadFilePart(reply.file, reply.file_offset, sent.data(), sent.size(), got);
-  EXPECT_TRUE(sent == stored);
+  EXPECT_TRUE(Body(reply) == stored);
 }
 
 TEST_F(RequestHandler, ConsoleShowsTargetThenMappedPath) {
@@ -566,7 +512,8 @@ TEST_F(RequestHandler, RememberedTargetsAnswerAsTheFirstTime) {
     console_.str({});
     const Reply reply = Get(target);
     // An index page tells the time it was made: only its kind is compared.
-    const std::string body = reply.file.IsOpen() ? Body(reply) : reply.head[http::field::cache_control];
+    const std::string cache = reply.head[http::field::cache_control];
+    const std::string body = cache == "no-store" ? cache : Body(reply);
     return std::to_string(static_cast<unsigned>(reply.head.result())) + " " + body + " | " +
            console_.str();
   };
@@ -585,8 +532,8 @@ TEST_F(RequestHandler, HeadSendsTheHeadAlone) {
     SCOPED_TRACE(target);
     const Reply get = Get(target);
     const Reply head = Handle(Make(target, http::verb::head));
-    EXPECT_FALSE(head.send_body);
-    EXPECT_FALSE(head.file.IsOpen());
+    EXPECT_TRUE(head.body.Empty());
+    EXPECT_FALSE(head.body.File().IsOpen());
     EXPECT_EQ(head.head.result(), get.head.result());
     EXPECT_EQ(Field(head, http::field::content_length), Field(get, http::field::content_length));
     EXPECT_EQ(Field(head, http::field::content_type), Field(get, http::field::content_type));
@@ -716,7 +663,7 @@ TEST(RequestRefuse, ClosesTheConnection) {
     const Reply reply = Request_Refuse(status);
     EXPECT_EQ(reply.head.result(), status);
     EXPECT_FALSE(reply.head.keep_alive());
-    EXPECT_EQ(reply.head[http::field::content_length], std::to_string(reply.text.size()));
+    EXPECT_EQ(reply.head[http::field::content_length], std::to_string(testing::SentBody(reply).size()));
   }
 }
 

@@ -13,10 +13,11 @@
 #include "platform/file_send.hpp"
 #include "platform/platform.hpp"
 #include "server/handler_fixture.hpp"
-#include "server/live/live_hub.hpp"
+#include "server/live/live_mode.hpp"
 #include "server/live/live_page.hpp"
 #include "server/answers/open_file_cache.hpp"
 #include "server/answers/request_handler.hpp"
+#include "support/sent_body.hpp"
 #include "text/utf8.hpp"
 
 namespace leafpress {
@@ -35,8 +36,7 @@ class LiveHandler : public ::testing::Test {
     scratch_.Write("site/page.htm", "<html><body><p>page</p></body></html>");
     plain_ = Site_Make(scratch_.Text("site"), kPort, console_);
     live_ = Site_Make(scratch_.Text("site"), kPort, console_);
-    hub_ = std::make_unique<LiveHub>(io_, live_.resolved_root, kPort, console_);
-    live_.live = hub_.get();
+    mode_ = std::make_unique<LiveMode>(io_, live_.resolved_root, kPort, console_);
   }
 
   static Request Make(const std::string& target, http::verb method = http::verb::get) {
@@ -45,20 +45,7 @@ class LiveHandler : public ::testing::Test {
     return request;
   }
 
-  // The bytes the reply would send: its text, its shared bytes, or its part
-  // of the open file.
-  static std::string Body(const Reply& reply) {
-    if (!reply.send_body) return {};
-    if (!reply.file.IsOpen() && reply.file_bytes) {
-      return reply.file_bytes->substr(reply.file_offset, reply.file_length);
-    }
-    if (!reply.file.IsOpen()) return reply.text;
-    std::string bytes(reply.file_length, '\0');
-    size_t got = 0;
-    platform::ReadFilePart(reply.file, reply.file_offset, bytes.data(), bytes.size(), got);
-    bytes.resize(got);
-    return bytes;
-  }
+  static std::string Body(const Reply& reply) { return testing::SentBody(reply); }
   static std::string Head(const Reply& reply) {
     std::string head;
     reply.head.Write(head);
@@ -70,12 +57,15 @@ class LiveHandler : public ::testing::Test {
   boost::asio::io_context io_;
   Site plain_;
   Site live_;
-  std::unique_ptr<LiveHub> hub_;
+  std::unique_ptr<LiveMode> mode_;
+
+  // A request answered in live mode.
+  Reply Live(const Request& request) { return mode_->Handle(request, live_).reply; }
 };
 
 TEST_F(LiveHandler, HtmlPagesGetTheScriptWithTheirOwnLengthAndTag) {
   const Reply plain = Request_Handle(Make("/page.htm"), plain_);
-  const Reply live = Request_Handle(Make("/page.htm"), live_);
+  const Reply live = Live(Make("/page.htm"));
   EXPECT_EQ(Body(plain), "<html><body><p>page</p></body></html>");
   const std::string expected = "<html><body><p>page</p>" + std::string(kLiveScriptTag) + "</body></html>";
   EXPECT_EQ(Body(live), expected);
@@ -88,20 +78,20 @@ TEST_F(LiveHandler, HtmlPagesGetTheScriptWithTheirOwnLengthAndTag) {
   // A range gets the whole page; validators answer for the page as sent.
   Request ranged = Make("/page.htm");
   ranged.set(http::field::range, "bytes=0-3");
-  const Reply whole = Request_Handle(ranged, live_);
+  const Reply whole = Live(ranged);
   EXPECT_EQ(whole.head.result(), http::status::ok);
   EXPECT_EQ(Body(whole), expected);
   EXPECT_EQ(whole.head.count(http::field::content_range), 0u);
 
   Request same = Make("/page.htm");
   same.set(http::field::if_none_match, etag);
-  EXPECT_EQ(Request_Handle(same, live_).head.result(), http::status::not_modified);
+  EXPECT_EQ(Live(same).head.result(), http::status::not_modified);
   Request file_tag = Make("/page.htm");
   file_tag.set(http::field::if_none_match, plain.head[http::field::etag]);
-  EXPECT_EQ(Request_Handle(file_tag, live_).head.result(), http::status::ok);
+  EXPECT_EQ(Live(file_tag).head.result(), http::status::ok);
 
   Request head = Make("/page.htm", http::verb::head);
-  const Reply head_reply = Request_Handle(head, live_);
+  const Reply head_reply = Live(head);
   EXPECT_EQ(head_reply.head[http::field::content_length], std::to_string(expected.size()));
   EXPECT_EQ(Body(head_reply), "");
 }
@@ -112,15 +102,16 @@ TEST_F(LiveHandler, SettledPagesAreMadeOncePerVersion) {
   live_.open_files = std::make_unique<OpenFileCache>(live_.root, &LongAfter);
   if (!live_.open_files->Keeps()) GTEST_SKIP() << "the scratch folder is on no local file system";
   const std::string script(kLiveScriptTag);
-  const Reply first = Request_Handle(Make("/page.htm"), live_);
-  const Reply again = Request_Handle(Make("/page.htm"), live_);
+  const Reply first = Live(Make("/page.htm"));
+  const Reply again = Live(Make("/page.htm"));
   EXPECT_EQ(Body(first), "<html><body><p>page</p>" + script + "</body></html>");
   EXPECT_EQ(Head(again), Head(first));
   EXPECT_EQ(Body(again), Body(first));
-  EXPECT_TRUE(again.file_bytes && again.file_bytes == first.file_bytes);
+  ASSERT_EQ(again.body.Left().size(), 1u);
+  EXPECT_EQ(again.body.Left()[0].bytes, first.body.Left()[0].bytes);
 
   scratch_.Write("site/page.htm", "<body>edited</body>");
-  const Reply edited = Request_Handle(Make("/page.htm"), live_);
+  const Reply edited = Live(Make("/page.htm"));
   EXPECT_EQ(Body(edited), "<body>edited" + script + "</body>");
   EXPECT_EQ(edited.head[http::field::content_length], std::to_string(Body(edited).size()));
   EXPECT_NE(edited.head[http::field::etag], first.head[http::field::etag]);
@@ -130,13 +121,13 @@ TEST_F(LiveHandler, OtherFilesAreAnsweredAsWithoutLiveMode) {
   for (const char* target : {"/style.CSS", "/offsets.bin", "/README", "/empty.txt"}) {
     SCOPED_TRACE(target);
     const Reply plain = Request_Handle(Make(target), plain_);
-    const Reply live = Request_Handle(Make(target), live_);
+    const Reply live = Live(Make(target));
     EXPECT_EQ(Head(live), Head(plain));
     EXPECT_EQ(Body(live), Body(plain));
   }
   Request ranged = Make("/offsets.bin");
   ranged.set(http::field::range, "bytes=10-19");
-  EXPECT_EQ(Body(Request_Handle(ranged, live_)), "0000000010");
+  EXPECT_EQ(Body(Live(ranged)), "0000000010");
 }
 
 // A page too large to hold in memory is sent as it is, as without live mode.
@@ -147,7 +138,7 @@ TEST_F(LiveHandler, PagesAboveTheLimitAreSentPlain) {
     const std::string bytes(row.size, 'x');
     scratch_.Write("site/big.htm", bytes);
     const Reply plain = Request_Handle(Make("/big.htm"), plain_);
-    const Reply live = Request_Handle(Make("/big.htm"), live_);
+    const Reply live = Live(Make("/big.htm"));
     if (row.script) {
       EXPECT_TRUE(Body(live) == bytes + std::string(kLiveScriptTag));
       EXPECT_EQ(live.head[http::field::etag], Live_ETag(plain.head[http::field::etag]));
@@ -159,26 +150,26 @@ TEST_F(LiveHandler, PagesAboveTheLimitAreSentPlain) {
 }
 
 TEST_F(LiveHandler, IndexPagesAreSentWithTheScriptAndStoredWithout) {
-  const Reply reply = Request_Handle(Make("/docs/"), live_);
+  const Reply reply = Live(Make("/docs/"));
   EXPECT_EQ(reply.head.result(), http::status::ok);
-  EXPECT_EQ(reply.text.find(kLiveScriptTag), reply.text.rfind("</body>") - kLiveScriptTag.size());
-  EXPECT_EQ(reply.head[http::field::content_length], std::to_string(reply.text.size()));
+  EXPECT_EQ(Body(reply).find(kLiveScriptTag), Body(reply).rfind("</body>") - kLiveScriptTag.size());
+  EXPECT_EQ(reply.head[http::field::content_length], std::to_string(Body(reply).size()));
   std::string stored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch::FsPath(scratch_.Path("tmp")))) {
     if (entry.path().extension() == ".htm") stored = scratch::Contents(entry.path().string());
   }
   ASSERT_FALSE(stored.empty());
   EXPECT_EQ(stored.find(kLiveScriptTag), std::string::npos);
-  EXPECT_EQ(Live_Insert(stored), reply.text);
+  EXPECT_EQ(Live_Insert(stored), Body(reply));
 }
 
 TEST_F(LiveHandler, ReservedPaths) {
-  const Reply script = Request_Handle(Make("/.leafpress/live.js"), live_);
+  const Reply script = Live(Make("/.leafpress/live.js"));
   EXPECT_EQ(script.head.result(), http::status::ok);
   EXPECT_EQ(script.head[http::field::content_type], "text/javascript");
-  EXPECT_EQ(script.text, Live_Script());
+  EXPECT_EQ(Body(script), Live_Script());
   // Without live mode the path is a path like any other.
-  EXPECT_NE(Request_Handle(Make("/.leafpress/live.js"), plain_).text, Live_Script());
+  EXPECT_NE(Body(Request_Handle(Make("/.leafpress/live.js"), plain_)), Live_Script());
 
   struct Row { const char* target; http::verb method; http::status status; bool stream; };
   using S = http::status;
@@ -193,8 +184,9 @@ TEST_F(LiveHandler, ReservedPaths) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.target);
-    const Reply reply = Request_Handle(Make(row.target, row.method), live_);
-    EXPECT_EQ(reply.live_stream, row.stream);
+    const LiveAnswer answer = mode_->Handle(Make(row.target, row.method), live_);
+    const Reply& reply = answer.reply;
+    EXPECT_EQ(answer.stream_of.has_value(), row.stream);
     if (!row.stream) {
       EXPECT_EQ(reply.head.result(), row.status);
     }
@@ -204,12 +196,12 @@ TEST_F(LiveHandler, ReservedPaths) {
   other.set("Sec-Fetch-Site", "cross-site");
   other.set("Sec-Fetch-Mode", "cors");
   other.set("Sec-Fetch-Dest", "empty");
-  const Reply refused = Request_Handle(other, live_);
-  EXPECT_FALSE(refused.live_stream);
-  EXPECT_EQ(refused.head.result(), http::status::forbidden);
+  const LiveAnswer refused = mode_->Handle(other, live_);
+  EXPECT_FALSE(refused.stream_of);
+  EXPECT_EQ(refused.reply.head.result(), http::status::forbidden);
   Request rebound = Make("/.leafpress/events?page=%2Fpage.htm");
   rebound.set(http::field::host, "evil.example:" + std::to_string(kPort));
-  EXPECT_EQ(Request_Handle(rebound, live_).head.result(), http::status::bad_request);
+  EXPECT_EQ(Live(rebound).head.result(), http::status::bad_request);
 }
 
 #ifndef _WIN32  // links there need a privilege the tests do not have
@@ -219,18 +211,18 @@ TEST_F(LiveHandler, OnlyFoldersInsideAreWatched) {
   scratch_.Write("secret/style.css", "p{}");
   const std::string page = "http://127.0.0.1:" + std::to_string(kPort) + "/page.htm";
   Request request = Make("/page.htm");
-  Request_Handle(request, live_);
+  Live(request);
   for (const char* target : {"/link_out/style.css", "/link_in/page.htm", "/style.CSS", "/link_file_out"}) {
     Request load = Make(target);
     load.set(http::field::referer, page);
-    Request_Handle(load, live_);
+    Live(load);
   }
-  hub_->PageServed(L"docs", {}, scratch_.Text("site/link_out"));
+  mode_->Hub().PageServed(L"docs", {}, scratch_.Text("site/link_out"));
   // A stream opens the page's watches; its socket is a stand-in.
   LiveHub::Socket socket(io_);
-  hub_->Adopt(std::move(socket), L"page.htm");
+  mode_->Hub().Adopt(std::move(socket), L"page.htm");
   // The page and its style sheet; not what lies behind link_out.
-  EXPECT_EQ(hub_->WatchedFolders(), std::set<std::wstring>{live_.resolved_root});
+  EXPECT_EQ(mode_->Hub().WatchedFolders(), std::set<std::wstring>{live_.resolved_root});
 }
 #endif
 

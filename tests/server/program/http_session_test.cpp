@@ -11,57 +11,63 @@ namespace {
 const char* NameOf(BodySource source) {
   switch (source) {
     case BodySource::kNone: return "none";
-    case BodySource::kText: return "text";
-    case BodySource::kKeptBytes: return "kept";
+    case BodySource::kMemory: return "memory";
     case BodySource::kSharedBuffer: return "shared buffer";
     case BodySource::kFileToSocket: return "file to socket";
   }
   return "?";
 }
 
-// Each row: what is left of a reply's body, and where its next bytes come
-// from. A file body is given by what is left of it (offset and length) and
-// the size of the kept bytes (0: none kept).
+// Each row: a body of a text and then a part of a file or of kept bytes,
+// `sent` bytes of it gone, and where its next bytes come from. The part is
+// given by its offset and length; kept: the bytes are in memory.
 TEST(BodyNextSource, FollowsWhatIsLeft) {
   struct Row {
     const char* text;
-    std::size_t text_sent;
-    uint64_t file_offset;
-    uint64_t file_length;
-    std::size_t kept;
+    uint64_t sent;
+    uint64_t part_offset;
+    uint64_t part_length;
+    bool kept;
     const char* source;
   };
   constexpr uint64_t kMiB = 1024 * 1024;
   const Row rows[] = {
-      {"", 0, 0, 0, 0, "none"},
-      {"abc", 0, 0, 0, 0, "text"},
-      {"abc", 1, 0, 0, 0, "text"},
-      {"abc", 3, 0, 0, 0, "none"},
-      {"", 0, 0, 1000, 1000, "kept"},
-      {"", 0, 990, 10, 1000, "kept"},
-      {"", 0, 0, 1, 0, "shared buffer"},
-      {"", 0, 0, kInlineFileBytes, 0, "shared buffer"},
-      {"", 0, 0, kInlineFileBytes + 1, 0, "file to socket"},
-      {"", 0, 0, 64 * 1024, 0, "file to socket"},
-      {"", 0, 0, kCopiedBodyBytes, 0, "file to socket"},
-      {"", 0, 0, kCopiedBodyBytes + 1, 0, "shared buffer"},
-      {"", 0, 0, 100 * kMiB, 0, "shared buffer"},
+      {"", 0, 0, 0, false, "none"},
+      {"abc", 0, 0, 0, false, "memory"},
+      {"abc", 1, 0, 0, false, "memory"},
+      {"abc", 3, 0, 0, false, "none"},
+      {"", 0, 0, 1000, true, "memory"},
+      {"", 0, 990, 10, true, "memory"},
+      {"", 0, 0, 1, false, "shared buffer"},
+      {"", 0, 0, kInlineFileBytes, false, "shared buffer"},
+      {"", 0, 0, kInlineFileBytes + 1, false, "file to socket"},
+      {"", 0, 0, 64 * 1024, false, "file to socket"},
+      {"", 0, 0, kCopiedBodyBytes, false, "file to socket"},
+      {"", 0, 0, kCopiedBodyBytes + 1, false, "shared buffer"},
+      {"", 0, 0, 100 * kMiB, false, "shared buffer"},
       // The last MiB of a long body and the last bytes of any file.
-      {"", 0, 99 * kMiB, kMiB, 0, "file to socket"},
-      {"", 0, 100 * kMiB - 5, 5, 0, "shared buffer"},
-      // Kept bytes that do not hold what is left are not used.
-      {"", 0, 0, 2000, 1000, "shared buffer"},
+      {"", 0, 99 * kMiB, kMiB, false, "file to socket"},
+      {"", 0, 100 * kMiB - 5, 5, false, "shared buffer"},
+      {"", 100 * kMiB - 5, 0, 100 * kMiB, false, "shared buffer"},
+      // Pieces in turn: the text, then the file.
+      {"abc", 2, 0, 5000, false, "memory"},
+      {"abc", 3, 0, 5000, false, "file to socket"},
+      {"abc", 3, 0, 5000, true, "memory"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.text) + " sent " + std::to_string(row.text_sent) + ", file " +
-                 std::to_string(row.file_offset) + "+" + std::to_string(row.file_length) +
-                 ", kept " + std::to_string(row.kept));
-    Reply reply;
-    reply.text = row.text;
-    reply.file_offset = row.file_offset;
-    reply.file_length = row.file_length;
-    if (row.kept > 0) reply.file_bytes = std::make_shared<const std::string>(row.kept, 'k');
-    EXPECT_STREQ(NameOf(Body_NextSource(reply, row.text_sent)), row.source);
+    SCOPED_TRACE(std::string(row.text) + " sent " + std::to_string(row.sent) + ", part " +
+                 std::to_string(row.part_offset) + "+" + std::to_string(row.part_length) +
+                 (row.kept ? ", kept" : ""));
+    Body body;
+    body.Text(row.text);
+    if (row.kept) {
+      const auto bytes = std::make_shared<const std::string>(row.part_offset + row.part_length, 'k');
+      body.Shared(bytes, row.part_offset, row.part_length);
+    } else {
+      body.FilePart(row.part_offset, row.part_length);
+    }
+    body.Consume(row.sent);
+    EXPECT_STREQ(NameOf(Body_NextSource(body)), row.source);
   }
 }
 

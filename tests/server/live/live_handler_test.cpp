@@ -171,6 +171,18 @@ TEST_F(LiveHandler, ReservedPaths) {
   // Without live mode the path is a path like any other.
   EXPECT_NE(Body(Request_Handle(Make("/.leafpress/live.js"), plain_)), Live_Script());
 
+  // Every spelling of the reserved path is the server's own, never a real
+  // file of that name.
+  scratch_.Write("site/.leafpress/live.js", "a real file");
+  for (const char* spelling : {"/.leafpress/live.js", "/%2Eleafpress/live.js", "//.leafpress/live.js",
+                               "/./.leafpress/live.js", "/docs/../.leafpress/live.js",
+                               "/.LeafPress/live.js", "/.leafpress%2Flive.js"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(Body(Live(Make(spelling))), Live_Script());
+  }
+  EXPECT_EQ(Live(Make("/.leafpress/")).head.result(), http::status::not_found);
+  EXPECT_EQ(Body(Request_Handle(Make("/%2Eleafpress/live.js"), plain_)), "a real file");
+
   struct Row { const char* target; http::verb method; http::status status; bool stream; };
   using S = http::status;
   const Row rows[] = {

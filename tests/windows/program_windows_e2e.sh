@@ -2,7 +2,8 @@
 # The Windows program end to end under Wine: it serves a folder on
 # 127.0.0.1, sends files with their bytes and types, builds index pages,
 # keeps requests inside the folder, moves to another port when its port is
-# taken, and ends with exit code 0 when no file is chosen.
+# taken, tells an open live page of its changes, and ends with exit code 0
+# when no file is chosen.
 # Ctrl-C and Ctrl-Break in its console end it through the normal exit.
 # Usage: program_windows_e2e.sh LEAFPRESS_EXE WORK_FOLDER [CONSOLE_EVENT_EXE]
 set -uo pipefail
@@ -83,6 +84,45 @@ second=$(address_in "$work/second.out")
 check "second program has an address" "yes" "$([ -n "$second" ] && echo yes || echo no)"
 check "second program on another port" "yes" "$([ "$second" != "$base" ] && echo yes)"
 [ -n "$second" ] && check "second program serves" "hello" "$(curl -s --max-time 20 "${second}a.htm")"
+
+# Live mode: a page and its style sheet loaded, its event stream open; a
+# change of the style sheet is told as "css", of the page as "reload". The
+# reserved paths are read from what is served: the inserted script's address
+# from the page, the event stream's from the script.
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+wait_for() {  # wait_for FILE PATTERN: within 20 s
+  for _ in $(seq 1 200); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+live="$work/live"
+mkdir -p "$live"
+printf '<html><head><link rel="stylesheet" href="style.css"></head><body>live</body></html>' >"$live/page.htm"
+printf 'p{}' >"$live/style.css"
+timeout 120 wine "$exe" -n -p "$(free_port)" --live "$live" >"$work/live.out" 2>"$work/live.out.err" </dev/null &
+pids+=($!)
+live_base=$(address_in "$work/live.out")
+check "live: address printed" "yes" "$([ -n "$live_base" ] && echo yes || echo no)"
+script_path=$(curl -s --max-time 20 "${live_base}page.htm" | grep -o '<script src="/[^"]*"' | sed 's/^<script src="\///; s/"$//')
+check "live: script inserted in the page" "yes" "$([ -n "$script_path" ] && echo yes || echo no)"
+events_path=$(curl -s --max-time 20 "${live_base}${script_path}" | grep -o 'EventSource("/[^"]*"' | sed 's/^EventSource("\///; s/"$//')
+check "live: the script names its event stream" "yes" "$([ -n "$events_path" ] && echo yes || echo no)"
+curl -s -o /dev/null --max-time 20 -H "Referer: ${live_base}page.htm" "${live_base}style.css"
+# The head goes to a file of its own: curl writes it there at once (on
+# standard output it would wait for the first event).
+curl -s -N -D "$work/events.head" -o "$work/events.out" --max-time 60 "${live_base}${events_path}%2Fpage.htm" &
+pids+=($!)
+check "live: stream open" "yes" "$(wait_for "$work/events.head" 'text/event-stream' && echo yes || echo no)"
+changed=$(now_ms)
+printf 'p{color:red}' >"$live/style.css"
+check "live: style sheet change told" "yes" "$(wait_for "$work/events.out" '^data: /style.css' && echo yes || echo no)"
+echo "live: css event $(($(now_ms) - changed)) ms after the change"
+check "live: style sheet as css" "yes" "$(grep -q '^event: css' "$work/events.out" && echo yes || echo no)"
+changed=$(now_ms)
+printf '<html><body>live again</body></html>' >"$live/page.htm"
+check "live: page change told as reload" "yes" "$(wait_for "$work/events.out" '^event: reload' && echo yes || echo no)"
+echo "live: reload event $(($(now_ms) - changed)) ms after the change"
+[ "$failures" -eq 0 ] || { echo "--- live stream:"; cat "$work/events.head" "$work/events.out"; }
 
 # No path given and no desktop to show the file dialog: nothing is chosen,
 # the program ends with exit code 0.

@@ -46,7 +46,7 @@ platform::Window GetConsoleHwnd();
 
 // The path with a mapped network drive letter replaced by the drive's
 // network name; otherwise the path unchanged.
-//   L"Z:\\docs\\a.htm" (Z: mapped to \\server\share) => L"\\\\server\\share\\docs\\a.htm"
+//   L"Z:\\docs\\a.htm" (Z: mapped to \\server\share) => L"\\\\server\\share\\docs\\a.htm"  (not run: needs Windows)
 //   L"C:\\docs" (a local drive) => unchanged      L"Z" => unchanged
 std::wstring W_get_remote_name(const wchar_t* path_);
 

@@ -24,8 +24,10 @@ Xml_E meta_viewport();
 // An empty name gives an empty unnamed element, which AddChild drops, so a
 // page with an empty title has no title element.
 Xml_E title(const std::wstring& name);
-Xml_E br();  // => <br\t/>
-Xml_E hr();  // => <hr\t/>
+// br() => <br\t/>
+Xml_E br();
+// hr() => <hr\t/>
+Xml_E hr();
 // A link with href ref and the text; an empty text becomes one blank so the
 // link is never written as an empty element.
 //   ("x.htm", "")  => <a\thref="x.htm"\t> </a>

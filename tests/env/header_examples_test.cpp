@@ -43,18 +43,18 @@ TEST(EnvHeaderExamples, ProcessEnv) {
   scratch::ScratchFolder scratch;
   const std::wstring documents = scratch.Text("home/.local/share");
 
-  // The system temp folder: $TMPDIR, else /tmp/, with its final separator.
+  // system temp folder ($TMPDIR, else /tmp/)  => L"/tmp/"  (final separator)
   scratch::ScopedVariable tmpdir("TMPDIR");
   EXPECT_EQ(GetTmpPath(), scratch.Text("tmp") + L"/");
   tmpdir.Unset();
   EXPECT_EQ(GetTmpPath(), L"/tmp/");
-  // One that holds "windows" in any case.
+  // one that holds "windows" in any case      => SH_GetFolderPath(46) + L"\\Temp\\Temp"
   scratch.MakeFolder("tmp/Windows");
   tmpdir.Set(scratch.Path("tmp/Windows"));
   EXPECT_EQ(GetTmpPath(), SH_GetFolderPath(46) + L"\\Temp\\Temp");
   EXPECT_EQ(SH_GetFolderPath(46), documents);
 
-  // No system folder: the first set one of TMP, TMPDIR and TEMP, unchanged.
+  // (no system folder) TMP, TMPDIR, TEMP      => the first set one, unchanged
   scratch::ScopedVariable tmp("TMP");
   scratch::ScopedVariable temp("TEMP");
   scratch::ScopedVariable user("USER");
@@ -63,7 +63,7 @@ TEST(EnvHeaderExamples, ProcessEnv) {
   tmpdir.Set("/b/");
   temp.Set("/c");
   EXPECT_EQ(process_env_detail::TmpPathFrom(L""), L"/b/");
-  // None of them: the user's folder below the shared temp folder, created.
+  // (none of them)                            => L"/tmp/" + USER or USERNAME or L"___", created
   // The shared /tmp is stood in by a scratch folder.
   tmpdir.Unset();
   temp.Unset();
@@ -78,14 +78,16 @@ TEST(EnvHeaderExamples, ProcessEnv) {
     EXPECT_TRUE(scratch::Exists(utf8::Encode(shared + row.below)));
   }
 
+  // The text unchanged; nothing is made absolute.   L"a\\b" => L"a\\b"
   EXPECT_EQ(Get_abs_path(L"a\\b"), L"a\\b");
 
-  // 46: $XDG_DATA_HOME, else $HOME/.local/share.
+  // 46 => $XDG_DATA_HOME, else $HOME/.local/share (shared documents)
   scratch::ScopedVariable data_home("XDG_DATA_HOME");
   data_home.Set(scratch.Path("data"));
   EXPECT_EQ(SH_GetFolderPath(46), scratch.Text("data"));
   data_home.Unset();
   EXPECT_EQ(SH_GetFolderPath(46), documents);
+  // 36 => L"/usr/local/bin"   37 => L"/usr/bin"   38 => L"/opt"
   EXPECT_EQ(SH_GetFolderPath(36), L"/usr/local/bin");
   EXPECT_EQ(SH_GetFolderPath(37), L"/usr/bin");
   EXPECT_EQ(SH_GetFolderPath(38), L"/opt");
@@ -100,7 +102,14 @@ TEST(EnvHeaderExamples, TimeText) {
   t.tm_min = 7;
   t.tm_sec = 9;
   struct Row { const wchar_t* format; std::wstring text; };
-  const Row rows[] = {{L"%Y/%m/%d %H:%M:%S", L"2024/03/05 14:07:09"}, {L"%Y%m%d", L"20240305"}, {L"", L""}};
+  const Row rows[] = {
+      // "%Y/%m/%d %H:%M:%S" => L"2024/03/05 14:07:09"
+      {L"%Y/%m/%d %H:%M:%S", L"2024/03/05 14:07:09"},
+      // "%Y%m%d"            => L"20240305"
+      {L"%Y%m%d", L"20240305"},
+      // ""                  => L""          (an empty result is the empty text)
+      {L"", L""},
+  };
   for (const auto& row : rows) {
     SCOPED_TRACE(utf8::Encode(row.format));
     EXPECT_EQ(Time_Format(t, row.format), row.text);
@@ -120,9 +129,11 @@ std::wstring LogText(const scratch::ScratchFolder& scratch) {
 TEST(EnvHeaderExamples, TraceLog) {
   const fixtures::PinnedLocalTime noon(12, 0, 0);  // both entries in one hour's file
   scratch::ScratchFolder scratch;
+  // L"line1\r\nline2" => "...\tline1\t\tline2\r\n"
   ASSERT_TRUE(mv_Trace(L"line1\r\nline2"));
   EXPECT_TRUE(EndsWith(LogText(scratch), L"\tleafpress_tests\tline1\t\tline2\r\n"))
       << utf8::Encode(LogText(scratch));
+  // L""               => "...\t<program name>\t\r\n"
   ASSERT_TRUE(mv_Trace(L""));
   EXPECT_TRUE(EndsWith(LogText(scratch), L"\tleafpress_tests\t\r\n")) << utf8::Encode(LogText(scratch));
 }
@@ -132,8 +143,10 @@ TEST(EnvHeaderExamples, VersionInfo) {
   const std::wstring viewer = scratch.Text("tool.exe");
   ASSERT_TRUE(fixtures::WriteBytes(scratch.Path("tool.exe"), fixtures::UsualPe()));
   FVersion reader(viewer.c_str());
+  // GetInfo(L"OriginalFilename") => L"viewer.exe"
   EXPECT_EQ(reader.GetInfo(L"OriginalFilename"), L"viewer.exe");
 
+  // program file without version information => L""
   // A program file without version information: the test program itself.
   CaptureStderr();
   EXPECT_EQ(Get_OriginalFilename(fixtures::SystemProgramPath().c_str()), L"");
@@ -144,10 +157,15 @@ TEST(EnvHeaderExamples, VersionInfo) {
 TEST(EnvHeaderExamples, WorkFolder) {
   struct Row { std::wstring running, recorded, date, title; };
   const Row rows[] = {
+      // (L"tool.exe", L"viewer.exe", d)   => L"viewer"
       {L"tool.exe", L"viewer.exe", L"20240506", L"viewer"},
+      // (L"server.exe", L"SERVER.EXE", d) => L"server"
       {L"server.exe", L"SERVER.EXE", L"20240506", L"server"},
+      // (L"server.exe", L"", d)           => L"server"
       {L"server.exe", L"", L"20240506", L"server"},
+      // (L"", L"", L"20240506")           => L"20240506"
       {L"", L"", L"20240506", L"20240506"},
+      // (L".x", L"", L"20240506")         => L""
       {L".x", L"", L"20240506", L""},
   };
   for (const auto& row : rows) {
@@ -155,14 +173,16 @@ TEST(EnvHeaderExamples, WorkFolder) {
     EXPECT_EQ(Movik_tmp_Title(row.running, row.recorded, row.date), row.title);
   }
 
-  // Temp C:\T\ and program D:\apps\server.exe here: the scratch temporary
+  // Temp C:\T\ and program D:\apps\server.exe here are the scratch temporary
   // folder and the test program itself, on today's date.
   const fixtures::PinnedLocalTime noon(12, 0, 0);  // far from midnight: the date holds
   scratch::ScratchFolder scratch;
   const std::wstring work = scratch.Text("tmp") + L"/Movik.tmp\\leafpress_tests\\";
   CaptureStderr();  // the once-only notices of a first call
+  // temp C:\T\, program D:\apps\server.exe => L"C:\\T\\Movik.tmp\\server\\"
   EXPECT_EQ(Get_Movik_tmp_Path(), work);
   const std::wstring today = utf8::Decode(fixtures::LocalText(std::time(nullptr), "%Y%m%d"));
+  // on 6 May 2024 => L"C:\\T\\Movik.tmp\\server\\20240506\\"
   EXPECT_EQ(Get_Movik_tmp_date(), work + today + L"\\");
   GetCapturedStderr();
 }

@@ -73,11 +73,29 @@ TEST_F(DeferredRemovalTest, CopyFailures) {
 
 // ---- DelFF_E --------------------------------------------------------------------
 
+TEST_F(DeferredRemovalTest, RemovalsAndAMoveAllHappenAtTheEnd) {
+  folder_.Write("a", "1");
+  folder_.Write("b", "2");
+  folder_.Write("s", "3");
+  {
+    DelFF_E later;
+    //   Add(a); Add(b); AddMove(s, d)  => removals (a, b, s), destinations ("", "", d)
+    EXPECT_TRUE(later.Add(W("a")));
+    EXPECT_TRUE(later.Add(W("b")));
+    EXPECT_TRUE(later.AddMove(W("s").c_str(), W("d").c_str()));
+  }
+  EXPECT_FALSE(Exists(folder_.Path("a")));
+  EXPECT_FALSE(Exists(folder_.Path("b")));
+  EXPECT_FALSE(Exists(folder_.Path("s")));
+  EXPECT_EQ(scratch::Contents(folder_.Path("d")), "3");
+}
+
 TEST_F(DeferredRemovalTest, ContentsGoBeforeTheirFolder) {
   folder_.Write("d/f.txt", "x");
   folder_.MakeFolder("d/sub");
   {
     DelFF_E later;
+    // (C:\d\, C:\d\f.txt, C:\d\sub) => removes C:\d\sub, C:\d\f.txt, then C:\d
     later.Add(W("d") + L"\\");
     later.Add(W("d/f.txt"));
     later.Add(W("d/sub"));
@@ -257,6 +275,7 @@ TEST_F(DeferredRemovalTest, NothingMatchingMeansNothingQueued) {
 
 TEST_F(DeferredRemovalTest, TheTemplateGivesTitleStarDotExtension) {
   SetModifyTime(folder_.Write("t1/other.txt", "x"), 0);
+  // L"/logs/.txt" => pattern "*.txt"      L"/logs/log.txt" => pattern "log*.txt"
   EXPECT_TRUE(Remove_File_later(W("t1/log.txt").c_str(), 10));  // log*.txt
   SetModifyTime(folder_.Write("t2/log_0101.txt", "x"), 0);
   EXPECT_FALSE(Remove_File_later(W("t2/log.txt").c_str(), 10));

@@ -40,11 +40,13 @@ TEST_F(EnumerateTest, RawListingMarksFoldersAndSkipsDots) {
   const StringList expected = {In(L".hidden.htm"), In(L"a/"),     In(L"a.html"),
                                In(L"b/"),          In(L"b.txt"),  In(L"Index.HTM"),
                                In(L"x.htm/"),      In(L"x.htm.bak")};
+  // (L"/site", true)  => [L"/site\\a\\", L"/site\\b.htm"]
   EXPECT_EQ(EnumFiles_MSC(site_, true), expected);
   EXPECT_EQ(EnumFiles(site_.c_str(), true), expected);
 }
 
 TEST_F(EnumerateTest, RawListingWithDots) {
+  // (L"/site/", false) => [L"/site/.\\", L"/site/..\\", L"/site/a\\", L"/site/b.htm"]
   const StringList listed = EnumFiles_MSC(site_ + L"/", false);
   ASSERT_GE(listed.size(), 2u);
   EXPECT_EQ(listed[0], site_ + L"/.\\");
@@ -58,6 +60,7 @@ TEST_F(EnumerateTest, EmptyPathListsTheCurrentFolderByBareNames) {
   ASSERT_TRUE(fixtures::ChangeCurrentFolder(folder_.Text("site/a")));
   folder_.Write("site/a/one", "1");
   folder_.MakeFolder("site/a/two");
+  // (L"", true)        => the current folder's entries by their bare names
   const StringList listed = EnumFiles_MSC(L"", true);
   ASSERT_TRUE(fixtures::ChangeCurrentFolder(before));
   EXPECT_EQ(listed, (StringList{L"one", L"two\\"}));
@@ -73,12 +76,15 @@ TEST_F(EnumerateTest, FoldersWithOrWithoutFinalSeparator) {
 
 TEST_F(EnumerateTest, FilesMatchingAPattern) {
   const StringList expected = {In(L".hidden.htm"), In(L"a.html"), In(L"Index.HTM"), In(L"x.htm.bak")};
+  // (L"/site", L"*.htm*") => [L"/site\\a.html", L"/site\\Index.HTM", L"/site\\x.htm.bak"]
   EXPECT_EQ(EnumFiles(site_.c_str(), L"*.htm*"), expected);
   EXPECT_EQ(EnumFiles(site_.c_str(), std::wstring(L"*.HTM*")), expected);
 }
 
 TEST_F(EnumerateTest, AFilePathOrAMissingPathListsItsFolder) {
   const StringList whole = EnumFiles(site_.c_str(), true);
+  // L"/site/Index.htm" => lists /site
+  // L"/site/missing"   => lists /site
   for (const std::wstring& path : {In(L"Index.HTM"), In(L"missing"), In(L"missing/")}) {
     SCOPED_TRACE(utf8::Encode(path));
     EXPECT_EQ(EnumFiles(path.c_str(), true), whole);
@@ -86,6 +92,7 @@ TEST_F(EnumerateTest, AFilePathOrAMissingPathListsItsFolder) {
 }
 
 TEST_F(EnumerateTest, ANameWithoutSeparatorThatIsNoFolderListsTheRoot) {
+  // L"missing"         => lists "\", the root folder
   const StringList folders = EnumFolders(L"no-such-name-here");
   EXPECT_NE(std::find(folders.begin(), folders.end(), L"\\tmp\\"), folders.end());
 }

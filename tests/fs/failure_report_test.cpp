@@ -36,6 +36,7 @@ class FailureReportTest : public ::testing::Test {
 TEST_F(FailureReportTest, ReportsGoToTheInstalledReporter) {
   EXPECT_TRUE(ReportFailure(L"one"));
   EXPECT_EQ(SetFailureReporter(nullptr), &Record);
+  // no reporter installed => false, the message is dropped
   EXPECT_FALSE(ReportFailure(L"dropped"));
   SetFailureReporter(&Record);
   EXPECT_TRUE(ReportFailure(L"two"));

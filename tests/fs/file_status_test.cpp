@@ -130,6 +130,7 @@ TEST_F(FileStatusTest, FlagTestGivesTheMaskedBits) {
   F_Attribute hidden(Text(".hidden"));
   ASSERT_EQ(read_only.GetAttribute(), 0x21u);
   ASSERT_EQ(hidden.GetAttribute(), 0x22u);
+  // The stored word AND flag, as is.   word 0x21: Is___Flag(3) => 1; word 0x22 => 2
   EXPECT_EQ(read_only.Is___Flag(3), 1u);
   EXPECT_EQ(hidden.Is___Flag(3), 2u);
   EXPECT_EQ(hidden.Is___Flag(0x30), 0x20u);

@@ -29,7 +29,9 @@ class FileWriteTest : public ::testing::Test {
 TEST_F(FileWriteTest, SavesTextWithAndWithoutByteOrderMark) {
   struct Row { const char* name; std::wstring text; bool bom; std::string bytes; };
   const Row rows[] = {
+      // (L"", false) => an empty file, true
       {"empty", L"", false, ""},
+      // (L"", true)  => the file holds EF BB BF
       {"empty with mark", L"", true, "\xEF\xBB\xBF"},
       {"text", L"A\u00e9\u20ac", false, "\x41\xC3\xA9\xE2\x82\xAC"},
       {"text with mark", L"<p>\u00e9</p>", true, "\xEF\xBB\xBF<p>\xC3\xA9</p>"},
@@ -79,6 +81,8 @@ TEST_F(FileWriteTest, OpenFileOfAnEmptyPathGivesNothing) {
 TEST_F(FileWriteTest, OpenFileRetriesForItsWaitingTime) {
   const std::wstring path = scratch_.Text("missing/file.txt");
   struct Row { int wait_sec; size_t attempts; };
+  // wait_sec 0 or below  => one attempt
+  // wait_sec 10          => up to 100 attempts over about ten seconds
   const Row rows[] = {{0, 1}, {-5, 1}, {1, 10}, {10, 100}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.wait_sec);

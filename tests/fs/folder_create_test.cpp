@@ -70,6 +70,7 @@ TEST_F(FolderCreateTest, RelativePathIsMadeBelowTheCurrentFolder) {
   const std::wstring before = fixtures::SystemCurrentFolder();
   ASSERT_FALSE(before.empty());
   ASSERT_TRUE(fixtures::ChangeCurrentFolder(folder_.Text()));
+  // L"a\\b"              => made below the current folder
   const bool made = Folder_Create(L"rel\\sub");
   ASSERT_TRUE(fixtures::ChangeCurrentFolder(before));
   EXPECT_TRUE(made);
@@ -78,6 +79,7 @@ TEST_F(FolderCreateTest, RelativePathIsMadeBelowTheCurrentFolder) {
 
 TEST_F(FolderCreateTest, AFileInTheWayFailsAtItsOwnLevel) {
   folder_.Write("d/file", "x");
+  // L"/tmp/file/sub"     => false, logs "Can't create \tmp\file" (a file is in the way)
   EXPECT_FALSE(Folder_Create(folder_.Text("d/file/sub/deeper")));
   EXPECT_FALSE(Exists(folder_.Path("d/file/sub")));
   const std::wstring trace = TraceText();
@@ -119,6 +121,7 @@ TEST_F(FolderCreateTest, NetworkPathsCreateNothing) {
     EXPECT_FALSE(Folder_Create(path));
   }
   EXPECT_FALSE(Exists(folder_.Path("srv")));
+  // L"\\\\srv\\share\\x" => tries only \\srv\share\x (which Linux refuses: false)
   EXPECT_FALSE(Folder_Create(L"\\\\srv\\share\\x"));
   const std::wstring trace = TraceText();
   EXPECT_NE(trace.find(L"Can't create \\\\srv\\share\\x\r\n"), std::wstring::npos);

@@ -95,6 +95,7 @@ TEST_F(ChooserTest, ZenityAnswerIsTheChosenFile) {
   const ChooserAnswer answer = ChooseFile(nullptr, folder_.Text("site"), L"Open", kAllFiles);
   EXPECT_EQ(answer.path, utf8::Decode(page));
   EXPECT_EQ(answer.error, 0u);
+  // L"All Files (*.*)\0*.*\0\0"  => one entry; "*.*" means every file
   EXPECT_EQ(StartedWith("zenity"),
             Lines({"--file-selection", "--title=Open", "--filename=" + folder_.Path("site") + "/",
                    "--file-filter=All Files (*.*) | *"}));
@@ -161,6 +162,7 @@ TEST_F(ChooserTest, KdialogWhenZenityIsMissing) {
   const std::string page = folder_.Write("site/a b.htm", "<p>");
   FakeChooser("kdialog", page + "\n");
   path_.SetOnly(folder_.Path("bin"));
+  // L"Pages\0*.htm;*.html\0\0"   => patterns separated by ";"
   const std::wstring filter = Filter(L"Pages\0*.htm;*.html\0All Files (*.*)\0*.*\0\0");
   const ChooserAnswer answer = ChooseFile(nullptr, folder_.Text("site"), L"Open", filter);
   EXPECT_EQ(answer.path, utf8::Decode(page));

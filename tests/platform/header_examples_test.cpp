@@ -29,10 +29,20 @@ namespace {
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 TEST(HeaderExamples, NameOrder) {
+  // L"a_z\u00e9" => L"A_Z\u00e9"
   EXPECT_EQ(Name_Folded(L"a_z\u00e9"), L"A_Z\u00e9");
   struct Row { std::wstring a, b; bool before; };
   const Row rows[] = {
-      {L"a", L"B", true}, {L"A", L"a", true}, {L"Z", L"_", true}, {L"a", L"_", true}, {L"a", L"a", false},
+      // (L"a", L"B")  => true     ("A" before "B")
+      {L"a", L"B", true},
+      // (L"A", L"a")  => true     (equal but for case: code points)
+      {L"A", L"a", true},
+      // (L"Z", L"_")  => true     ("_" is 0x5F, after "Z")
+      {L"Z", L"_", true},
+      // (L"a", L"_")  => true     (a is read as A, 0x41)
+      {L"a", L"_", true},
+      // (L"a", L"a")  => false
+      {L"a", L"a", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(Narrow(row.a) + " / " + Narrow(row.b));
@@ -43,7 +53,9 @@ TEST(HeaderExamples, NameOrder) {
 TEST(HeaderExamples, Shell) {
   struct Scheme { std::wstring text; bool has; };
   const Scheme schemes[] = {
+      // L"http://127.0.0.1:50000/" => true    L"mailto:a@b" => true
       {L"http://127.0.0.1:50000/", true}, {L"mailto:a@b", true},
+      // L"C:\\a.doc" => false                 L"a.htm" => false   L":x" => false
       {L"C:\\a.doc", false},              {L"a.htm", false},     {L":x", false},
   };
   for (const auto& row : schemes) {
@@ -52,7 +64,9 @@ TEST(HeaderExamples, Shell) {
   }
   struct Split { std::wstring text; std::vector<std::wstring> arguments; };
   const Split splits[] = {
+      // L"a  \"b c\"" => {L"a", L"b c"}     L"" => {}     L"x\\\"y" => {L"x\"y"}
       {L"a  \"b c\"", {L"a", L"b c"}}, {L"", {}},      {L"x\\\"y", {L"x\"y"}},
+      // L"\"\""       => {L""}              L"C:\\dir\\f" => {L"C:\\dir\\f"}
       {L"\"\"", {L""}},                {L"C:\\dir\\f", {L"C:\\dir\\f"}},
   };
   for (const auto& row : splits) {
@@ -67,11 +81,14 @@ TEST(HeaderExamples, VersionValues) {
   fixture.tables = {{L"040904B0", {{L"OriginalFilename", L"viewer.exe"}}}};
   const std::string block = fixtures::BuildVersionBlock(fixture);
   VersionValue value;
+  // "\VarFileInfo\Translation"                  => the translation table
   EXPECT_TRUE(ReadVersionValue(block, L"\\VarFileInfo\\Translation", value));
   EXPECT_FALSE(value.is_text);
   EXPECT_EQ(value.length, 4u);  // one language and code page pair
+  // "\StringFileInfo\040904b0\OriginalFilename" => text, also under a table
   ASSERT_TRUE(ReadVersionValue(block, L"\\StringFileInfo\\040904b0\\OriginalFilename", value));
   EXPECT_TRUE(value.is_text);
+  // "\StringFileInfo\040904b0\Missing"          => false
   EXPECT_FALSE(ReadVersionValue(block, L"\\StringFileInfo\\040904b0\\Missing", value));
 }
 
@@ -79,6 +96,7 @@ TEST(HeaderExamples, VersionValues) {
 
 TEST(HeaderExamples, WindowsPaths) {
   std::wstring out;
+  // before the NUL).   L"C:/a\\b" => L"C:\\a\\b"
   ASSERT_TRUE(native::ToWindows(L"C:/a\\b", out));
   EXPECT_EQ(out, L"C:\\a\\b");
 }
@@ -86,8 +104,10 @@ TEST(HeaderExamples, WindowsPaths) {
 #else
 
 TEST(HeaderExamples, NativePaths) {
+  // slashes, escaped bytes are restored.   L"C\\a/b" => "C/a/b"
   EXPECT_EQ(NativePath(L"C\\a/b"), "C/a/b");
   struct Row { std::string path, last; };
+  // "/a/.b/" => ".b"      "/" => ""      "x" => "x"
   const Row rows[] = {{"/a/.b/", ".b"}, {"/", ""}, {"x", "x"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);
@@ -103,13 +123,17 @@ TEST(HeaderExamples, ShellOpenRefusals) {
   const std::wstring page_text = TextFromNative(page);
   struct Row { std::optional<std::wstring> verb, file; std::uintptr_t result; };
   const Row rows[] = {
+      // any other verb ("print", "edit", "find", "x")      => kShellNoAssociation
       {L"print", page_text, kShellNoAssociation},
       {L"edit", page_text, kShellNoAssociation},
       {L"find", page_text, kShellNoAssociation},
       {L"x", page_text, kShellNoAssociation},
+      // file absent or empty                               => kShellFileNotFound
       {std::nullopt, std::nullopt, kShellFileNotFound},
       {std::nullopt, L"", kShellFileNotFound},
+      // a local path that does not exist                   => kShellFileNotFound
       {L"open", TextFromNative(scratch.Path("missing.htm")), kShellFileNotFound},
+      // a bare name not found on PATH                      => kShellFileNotFound
       {L"open", L"leafpress-no-such-program", kShellFileNotFound},
   };
   for (const auto& row : rows) {
@@ -131,6 +155,7 @@ TEST(HeaderExamples, ResolveAndOpenBelow) {
   std::filesystem::create_directory_symlink("..", scratch.Path("srv/site/out"));
 
   std::wstring resolved;
+  // L"/srv/site/../site/docs" => L"/srv/site/docs"
   ASSERT_EQ(ResolvePath(srv + L"/site/../site/docs", resolved), 0);
   EXPECT_EQ(resolved, srv + L"/site/docs");
 
@@ -139,17 +164,20 @@ TEST(HeaderExamples, ResolveAndOpenBelow) {
   FileStatus root_status;
   ASSERT_EQ(QueryOpenStatus(root, root_status), 0);
   FileHandle file;
+  // root /srv/site, L"docs/a.htm"      => /srv/site/docs/a.htm
   ASSERT_EQ(OpenBelow(root, L"docs/a.htm", file), 0);
   FileStatus status;
   ASSERT_EQ(QueryOpenStatus(file, status), 0);
   EXPECT_TRUE(status.is_file);
   EXPECT_EQ(status.size, 8u);
   FileHandle itself;
+  // root /srv/site, L"."               => /srv/site itself
   ASSERT_EQ(OpenBelow(root, L".", itself), 0);
   ASSERT_EQ(QueryOpenStatus(itself, status), 0);
   EXPECT_TRUE(status.is_folder);
   EXPECT_EQ(status.inode, root_status.inode);
   FileHandle outside;
+  // root /srv/site, L"out/x" (out -> ..) => EXDEV
   EXPECT_EQ(OpenBelow(root, L"out/x", outside), EXDEV);
 }
 

@@ -52,6 +52,15 @@ std::basic_string<NativeChar> Native(const std::string& utf8_name) {
 #endif
 }
 
+TEST(NameOrder, NameOrderedAsUnitsUnlessAByteIsEscaped) {
+  //   "abc" => true    "\xC3\xA9" => true    "a\xFF" => false
+  EXPECT_TRUE(NameOrderedAsUnits(Native("abc")));
+  EXPECT_TRUE(NameOrderedAsUnits(Native("\xC3\xA9")));
+#ifndef _WIN32
+  EXPECT_FALSE(NameOrderedAsUnits("a\xFF"));  // a name in UTF-16 always decodes
+#endif
+}
+
 TEST(NameOrder, ListingSortsInTheOrderOfItsTexts) {
   std::vector<std::basic_string<NativeChar>> names;
   for (const char* name : {

@@ -208,6 +208,7 @@ TEST_F(ShellOpenTest, Refusals) {
       {"missing document", std::nullopt, folder_.Text("site/missing.doc"), kShellFileNotFound},
       {"missing relative path", std::nullopt, L"C:\\missing.doc", kShellFileNotFound},
       {"missing bare name", std::nullopt, L"no-such-program-here", kShellFileNotFound},
+      // ENOTDIR => 3, anything else => kShellOtherError
       {"below a file", std::nullopt, utf8::Decode(page) + L"/x.htm", kShellPathNotFound},
       {"network path", std::nullopt, L"\\\\server\\share\\a.htm", kShellFileNotFound},
       {"NUL in the name", std::nullopt, utf8::Decode(page) + std::wstring(1, L'\0'), kShellFileNotFound},
@@ -231,6 +232,7 @@ TEST_F(ShellOpenTest, Refusals) {
 TEST_F(ShellOpenTest, OpenVerbsOpen) {
   FakeProgram("xdg-open");
   const std::wstring site = utf8::Decode(folder_.MakeFolder("site"));
+  // verb absent, "" or "open"; "explore" for a folder   => opened
   for (const std::wstring verb : {L"", L"open", L"explore"}) {
     SCOPED_TRACE(utf8::Encode(verb));
     unlink(Record("xdg-open").c_str());
@@ -243,6 +245,7 @@ TEST_F(ShellOpenTest, OpenVerbsOpen) {
 
 TEST_F(ShellOpenTest, OpenerMissingIsNotFound) {
   path_.SetOnly(folder_.Path("bin"));
+  // the opener (xdg-open, $BROWSER) not installed      => kShellFileNotFound
   EXPECT_EQ(ShellOpen(Open(L"http://127.0.0.1:50000/")), kShellFileNotFound);
   EXPECT_EQ(ShellOpen(Open(folder_.Text())), kShellFileNotFound);
 }
@@ -252,6 +255,7 @@ TEST_F(ShellOpenTest, OpenerNotExecutableIsDenied) {
   path_.SetOnly(folder_.Path("bin"));
   const std::string opener = folder_.Write("bin/xdg-open", "#!/bin/sh\n");
   chmod(opener.c_str(), 0644);
+  // spawn refused: EACCES/EPERM => 5, ENOMEM/EAGAIN => 8, ENOEXEC => 11,
   EXPECT_EQ(ShellOpen(Open(L"http://127.0.0.1:50000/")), kShellAccessDenied);
 }
 

@@ -15,9 +15,11 @@ TEST(Strings, ToLowerFoldsOnlyAsciiCapitals) {
   const Row rows[] = {
       {L"", L""},
       {L"ABC xyz 09", L"abc xyz 09"},
+      // L"\u00c4BC" => L"\u00c4bc"
       {L"\u00c4BC", L"\u00c4bc"},                // accented capitals stay
       {L"@[`{", L"@[`{"},                        // neighbours of A-Z and a-z
       {L"\u0130I\u03a3", L"\u0130i\u03a3"},
+      // L"AB\0CD"   => L"ab"
       {L"AB\0CD"s, L"ab"},                       // read up to the first null
       {L"\0A"s, L""},
   };
@@ -30,7 +32,9 @@ TEST(Strings, ToLowerFoldsOnlyAsciiCapitals) {
 TEST(Strings, CompareNoCase) {
   struct Row { std::wstring a; std::wstring b; bool equal; };
   const Row rows[] = {
+      // (L"ABC", L"abc")           => true
       {L"ABC", L"abc", true},
+      // (L"\u00c4B", L"\u00e4b")   => false
       {L"\u00c4B", L"\u00e4b", false},
       {L"\u00c4B", L"\u00c4b", true},
       {L"", L"", true},
@@ -52,9 +56,11 @@ TEST(Strings, FindNoCasePrefersAnExactMatch) {
   constexpr auto npos = std::wstring::npos;
   struct Row { std::wstring text; std::wstring sought; std::wstring::size_type pos; std::wstring::size_type found; };
   const Row rows[] = {
+      // (L"Abc abc", L"abc", 0) => 4
       {L"Abc abc", L"abc", 0, 4},  // exact match wins over the earlier folded one
       {L"Abc ABC", L"abc", 0, 0},
       {L"Abc ABC", L"abc", 1, 4},
+      // (L"xABC", L"abc", 0)    => 1
       {L"xABC", L"abc", 0, 1},
       {L"xABC", L"abd", 0, npos},
       {L"xABC", L"abc", 2, npos},
@@ -72,6 +78,7 @@ TEST(Strings, FindNoCasePrefersAnExactMatch) {
 }
 
 TEST(Strings, ChangeWorksOverTheFullLength) {
+  // null character).   (L"a|b|", L'|', L'\0') => L"a\0b\0"
   EXPECT_EQ(String_Change(L"a|b|", L'|', L'\0'), L"a\0b\0"s);
   EXPECT_EQ(String_Change(L"a\0b\0"s, L'\0', L'|'), L"a|b|");
   EXPECT_EQ(String_Change(L"abc", L'x', L'y'), L"abc");
@@ -82,7 +89,9 @@ TEST(Strings, ChangeWorksOverTheFullLength) {
 TEST(Strings, CrLfToSP) {
   struct Row { std::wstring text; const wchar_t* sp; std::wstring flat; };
   const Row rows[] = {
+      // (L"a\r\nb", L"\t\t") => L"a\t\tb"
       {L"a\r\nb", L"\t\t", L"a\t\tb"},
+      // (L"a\nb", L"\t\t")   => L"a\tb"
       {L"a\nb", L"\t\t", L"a\tb"},
       {L"a\rb", L"\t\t", L"a\tb"},
       {L"a\r\nb", L" ", L"a b"},              // one character: line feeds vanish
@@ -91,6 +100,7 @@ TEST(Strings, CrLfToSP) {
       {L"", L"\t\t", L""},
       {L"no breaks", L"\t\t", L"no breaks"},
       {L"a\nb\0c\nd"s, L"\t\t", L"a\tb"},     // read up to the first null
+      // (L"a\r\nb", L"")     => L"ab"     (empty sp: line breaks are dropped)
       {L"a\r\nb", L"", L"ab"},                // empty sp: breaks are dropped
   };
   for (const auto& row : rows) {
@@ -109,7 +119,9 @@ TEST(Strings, ToVCharCopiesBytes) {
 TEST(Strings, ToVCharWritesUtf16le) {
   struct Row { std::wstring text; ByteList bytes; };
   const Row rows[] = {
+      // L"AB" => 41 00 42 00
       {L"AB", {0x41, 0x00, 0x42, 0x00}},
+      // L""   => (no bytes)
       {L"", {}},
       {L"a\0b"s, {0x61, 0x00, 0x00, 0x00, 0x62, 0x00}},  // full length
       {L"\u00e9\u20ac", {'\xE9', 0x00, '\xAC', 0x20}},
@@ -130,6 +142,10 @@ TEST(Strings, ListCleanUp) {
   EXPECT_EQ(Unique(list), (StringList{L"", L"B", L"a", L"ab", L"b"}));
   EXPECT_EQ(Unique({L"abc", L"Abc", L"abc"}), (StringList{L"Abc", L"abc"}));
   for (auto op : {SkipEmpty, Sort, Reverse, Unique}) EXPECT_EQ(op({}), StringList{});
+  // before a longer text that begins with it.   [b, B, a, ab] => [B, a, ab, b]
+  EXPECT_EQ(Sort({L"b", L"B", L"a", L"ab"}), (StringList{L"B", L"a", L"ab", L"b"}));
+  // [b, a, b, A] => [A, a, b]
+  EXPECT_EQ(Unique({L"b", L"a", L"b", L"A"}), (StringList{L"A", L"a", L"b"}));
 }
 
 TEST(Strings, SortComparesUnitsAsUnsigned) {
@@ -146,16 +162,23 @@ TEST(Strings, SortComparesUnitsAsUnsigned) {
 TEST(Strings, SplitAtComma) {
   struct Row { std::wstring text; StringList pieces; };
   const Row rows[] = {
+      // ","  : L""         => []
       {L"", {}},
       {L"a", {L"a"}},
       {L"a,b", {L"a", L"b"}},
+      // L",a"       => ["", "a"]
       {L",a", {L"", L"a"}},
       {L"a,,b", {L"a", L"", L"b"}},
       {L"a,", {L"a"}},
+      // L"a,,"      => ["a", ""]
       {L"a,,", {L"a", L""}},
+      // L","        => [""]
       {L",", {L""}},
+      // L"'x,y',z"  => ["'x,y'", "z"]
       {L"'x,y',z", {L"'x,y'", L"z"}},
+      // L"'x,y"     => ["'x,y"]       (no closing mate: the rest is one piece)
       {L"'x,y", {L"'x,y"}},
+      // L"a'b,c'"   => ["a'b", "c'"]
       {L"a'b,c'", {L"a'b", L"c'"}},
       {L"'x'y,z", {L"'x'y", L"z"}},
       // beyond the table: quotation marks, and the text up to its null
@@ -210,6 +233,7 @@ TEST(Strings, SplitThenJoinGivesTheTextBack) {
 
 TEST(Strings, SplitSpaceDropsEmptyPieces) {
   const wchar_t* const spaces = L" \t\r\n";
+  // (L"  10:20  x ", L" \t\r\n") => ["10:20", "x"]
   EXPECT_EQ(String_SplitSpace(L"  10:20  x ", spaces), (StringList{L"10:20", L"x"}));
   EXPECT_EQ(String_SplitSpace(L"", spaces), StringList{});
   EXPECT_EQ(String_SplitSpace(L" \t\r\n", spaces), StringList{});
@@ -220,9 +244,12 @@ TEST(Strings, SplitSpaceDropsEmptyPieces) {
 TEST(Strings, JoinPutsSeparatorsBetweenNeighboursOnly) {
   struct Row { StringList list; std::wstring joined; };
   const Row rows[] = {
+      // []          => L""
       {{}, L""},
+      // ["a"]       => L"a"
       {{L"a"}, L"a"},
       {{L""}, L""},
+      // ["", ""]    => L","
       {{L"", L""}, L","},
       {{L"a", L"b", L"c"}, L"a,b,c"},
       {{L"", L"a", L""}, L",a,"},
@@ -262,10 +289,12 @@ TEST(Strings, JoinOfLongListsEqualsThePlainJoin) {
 }
 
 TEST(Strings, QuoteAndBracket) {
+  // q + str + q.   (L"a b", L'"') => L"\"a b\""
   EXPECT_EQ(QuotM_Add(L"a b", L'"'), L"\"a b\"");
   EXPECT_EQ(QuotM_Add(L"", L' '), L"  ");
   struct Row { wchar_t open; std::wstring bracketed; };
   const Row rows[] = {
+      // with itself.   (L"x", L'(') => L"(x)"    (L"x", L'|') => L"|x|"
       {L'(', L"(x)"}, {L'<', L"<x>"}, {L'[', L"[x]"}, {L'{', L"{x}"},
       {L'|', L"|x|"}, {L')', L")x)"}, {L'"', L"\"x\""},
   };

@@ -77,13 +77,20 @@ TEST(Utf8, Utf16leWritesPairsAboveBmp) {
 
 // The examples utf8.hpp gives, as it states them.
 TEST(Utf8, HeaderExamplesHold) {
+  // L"A\u00e9\u20ac"          => "\x41\xC3\xA9\xE2\x82\xAC"
   EXPECT_EQ(Encode(L"A\u00e9\u20ac"), "\x41\xC3\xA9\xE2\x82\xAC");
+  // L"\xDC80" (kRestoreByte)  => "\x80"
   EXPECT_EQ(Encode(std::wstring{L'\xDC80'}, LoneSurrogate::kRestoreByte), "\x80");
+  // L"\xDC80" (kReplace)      => "\xEF\xBF\xBD"
   EXPECT_EQ(Encode(std::wstring{L'\xDC80'}, LoneSurrogate::kReplace), "\xEF\xBF\xBD");
+  // "\xC3\xA9"  => L"\u00e9"
   EXPECT_EQ(Decode("\xC3\xA9"), L"\u00e9");
+  // "a\xFFb"    => L"a\xDCFF" L"b"
   EXPECT_EQ(Decode("a\xFF" "b"), (std::wstring{L'a', L'\xDCFF', L'b'}));
+  // "\xC0\xAE"  => L"\xDCC0\xDCAE"   (overlong ".", never a dot)
   EXPECT_EQ(Decode("\xC0\xAE"), (std::wstring{L'\xDCC0', L'\xDCAE'}));
   std::vector<char> utf16;
+  // L"AB" => 41 00 42 00
   AppendUtf16le(L"AB", utf16);
   EXPECT_EQ(utf16, (std::vector<char>{0x41, 0x00, 0x42, 0x00}));
 }

@@ -43,10 +43,20 @@ TEST(Body, SlicesAndConsumesAcrossPieces) {
     EXPECT_EQ(body.Size(), std::string(row.bytes).size());
   }
 
+  Body sliced;
+  sliced.Text("ab");
+  sliced.SetFile(file.Share());
+  sliced.FilePart(0, 3);
+  // the same, Slice(1, 3)                               => "bxy"
+  sliced.Slice(1, 3);
+  EXPECT_EQ(Body_Read(sliced), "bxy");
+
   Body body;
   body.Text("ab");
   body.SetFile(file.Share());
   body.FilePart(0, 3);
+  // Text("ab"), FilePart(0, 3) over a file "xyz"        => "abxyz"
+  EXPECT_EQ(Body_Read(body), "abxyz");
   body.Consume(3);
   ASSERT_EQ(body.Left().size(), 1u);
   EXPECT_TRUE(body.Left()[0].InFile());

@@ -31,12 +31,21 @@ TEST(FileAnswer, StatusAndBytesFollowTheRequest) {
     const char* answer;
   };
   const Row rows[] = {
+      // anything else                                  => 200, the whole file
       {"plain", {true, {}, {}}, "200 body 0+1000, length 1000"},
+      // GET or HEAD, a Range honoured within it        => 206 "bytes first-last/size"
       {"a part", {true, {}, "bytes=100-109"}, "206 body 100+10, length 10, bytes 100-109/1000"},
       {"the last bytes", {true, {}, "bytes=-10"}, "206 body 990+10, length 10, bytes 990-999/1000"},
+      // GET or HEAD, a Range honoured past the end     => 416 "bytes */size", no body
+      // size 1000, "bytes=1000-"                        => 416 "bytes */1000"
       {"past the end", {true, {}, "bytes=1000-"}, "416 no body, length 0, bytes */1000"},
+      // size 1000, "bytes=0-99"                         => 206 0..99 "bytes 0-99/1000"
+      {"the first hundred", {true, {}, "bytes=0-99"}, "206 body 0+100, length 100, bytes 0-99/1000"},
+      // size 1000, If-None-Match the tag, "bytes=0-99"  => 304, Content-Length 1000
+      {"unchanged wins over the first hundred", {true, {kTag, {}, {}}, "bytes=0-99"}, "304 no body, length 1000"},
       {"several ranges: the whole file", {true, {}, "bytes=0-1,5-6"}, "200 body 0+1000, length 1000"},
       {"unreadable range: the whole file", {true, {}, "bytes=x"}, "200 body 0+1000, length 1000"},
+      // GET or HEAD, the conditions find it unchanged  => 304, no body
       {"unchanged", {true, {kTag, {}, {}}, {}}, "304 no body, length 1000"},
       {"unchanged wins over a range", {true, {kTag, {}, {}}, "bytes=0-9"}, "304 no body, length 1000"},
       {"unchanged wins over a range past the end", {true, {kTag, {}, {}}, "bytes=5000-"},
@@ -50,7 +59,8 @@ TEST(FileAnswer, StatusAndBytesFollowTheRequest) {
       {"If-Range old, past the end: the whole file", {true, {{}, {}, "\"old\""}, "bytes=5000-"},
        "200 body 0+1000, length 1000"},
       {"not GET or HEAD: no condition", {false, {kTag, {}, {}}, {}}, "200 body 0+1000, length 1000"},
-      {"not GET or HEAD: no range", {false, {}, "bytes=0-9"}, "200 body 0+1000, length 1000"},
+      // size 1000, POST with "bytes=0-99"               => 200 0..999
+      {"not GET or HEAD: no range", {false, {}, "bytes=0-99"}, "200 body 0+1000, length 1000"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);

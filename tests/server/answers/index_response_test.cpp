@@ -17,9 +17,11 @@ namespace {
 TEST(IndexResponse, FileNameCarriesPortAndCounter) {
   struct Row { uint16_t port; int32_t counter; const wchar_t* name; };
   const Row rows[] = {
+      // 51234, 1     => L"51234_0001.htm"
       {51234, 1, L"51234_0001.htm"},
       {51234, 2, L"51234_0002.htm"},
       {51234, 9999, L"51234_9999.htm"},
+      // 51234, 10000 => L"51234_10000.htm"
       {51234, 10000, L"51234_10000.htm"},
       {50000, 123, L"50000_0123.htm"},
   };

@@ -21,20 +21,27 @@ std::string Choose(const std::string& field, uint64_t size) {
 TEST(ByteRange, ChoosesOneRange) {
   struct Row { const char* field; uint64_t size; const char* answer; };
   const Row rows[] = {
+      // size 1000: "bytes=0-99"    => 206 0..99
       {"bytes=0-99", 1000, "206 0-99"},
       {"bytes=0-0", 1000, "206 0-0"},
       {"bytes=999-999", 1000, "206 999-999"},
+      // "bytes=900-"    => 206 900..999
       {"bytes=900-", 1000, "206 900-999"},
+      // "bytes=-100"    => 206 900..999
       {"bytes=-100", 1000, "206 900-999"},
       {"bytes=-1", 1000, "206 999-999"},
+      // "bytes=-5000"   => 206 0..999
       {"bytes=-5000", 1000, "206 0-999"},
+      // "bytes=0-5000"  => 206 0..999
       {"bytes=0-5000", 1000, "206 0-999"},
       {"bytes=500-1000", 1000, "206 500-999"},
       {"BYTES=1-2", 1000, "206 1-2"},
       {"bytes= 1-2 ", 1000, "206 1-2"},
       {"bytes=1-2,", 1000, "206 1-2"},
+      // "bytes=1000-"   => unsatisfiable
       {"bytes=1000-", 1000, "416"},
       {"bytes=1000-2000", 1000, "416"},
+      // "bytes=-0"      => unsatisfiable
       {"bytes=-0", 1000, "416"},
       {"bytes=0-", 1, "206 0-0"},
   };
@@ -55,7 +62,9 @@ TEST(ByteRange, NumbersPast64BitsNeverWrap) {
       {"bytes=-18446744073709551616", "206 0-999"},
       {"bytes=-99999999999999999999999999", "206 0-999"},
       {"bytes=18446744073709551617-18446744073709551616", "416"},
+      // "bytes=99999999999999999999-"   => unsatisfiable
       {"bytes=99999999999999999999-", "416"},
+      // "bytes=0-99999999999999999999"  => 206 0..999
       {"bytes=0-99999999999999999999", "206 0-999"},
   };
   for (const Row& row : rows) {
@@ -69,6 +78,7 @@ TEST(ByteRange, IgnoresWhatItCannotUse) {
   const Row rows[] = {
       {"", "empty"},
       {"bytes=", "no range"},
+      // "bytes=5-1", "bytes=x", "items=0-1", "bytes=0-1,5-6" => whole
       {"bytes=5-1", "last before first"},
       {"bytes=x", "not a range"},
       {"bytes=x-1", "not a number"},

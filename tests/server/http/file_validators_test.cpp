@@ -16,6 +16,7 @@ platform::FileStatus Version(uint64_t device, uint64_t inode, uint64_t size, int
 }
 
 TEST(FileValidators, ETagComesFromIdentitySizeAndTime) {
+  // device 1, inode 2, size 3, modified 4 s 5 ns => "\"1-2-3-ee6b2805\""
   EXPECT_EQ(ETag_Make(Version(1, 2, 3, 4, 5)), "\"1-2-3-ee6b2805\"");
   EXPECT_EQ(ETag_Make(Version(0, 0, 0, 0, 0)), "\"0-0-0-0\"");
   EXPECT_EQ(ETag_Make(Version(UINT64_MAX, 0xabcdef, 16, 0, 0)), "\"ffffffffffffffff-abcdef-10-0\"");
@@ -63,6 +64,10 @@ TEST(FileValidators, NotModified) {
     const Conditions conditions{row.if_none_match, row.if_modified_since, {}};
     EXPECT_EQ(Validators_NotModified(conditions, kTag, kModified), row.not_modified);
   }
+  // etag "\"a\"": If-None-Match "\"x\", W/\"a\"" => true
+  EXPECT_TRUE(Validators_NotModified({"\"x\", W/\"a\"", {}, {}}, "\"a\"", kModified));
+  // the modification time => false (If-None-Match wins)
+  EXPECT_FALSE(Validators_NotModified({"\"x\"", "Mon, 07 Nov 1994 08:49:37 GMT", {}}, "\"a\"", kModified));
 }
 
 TEST(FileValidators, RangeAllowed) {

@@ -8,8 +8,12 @@ namespace {
 TEST(HttpDate, FormatsImfFixdate) {
   struct Row { int64_t seconds; const char* text; };
   const Row rows[] = {
+      // 0          => "Thu, 01 Jan 1970 00:00:00 GMT"
       {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+      // 784111777  => "Sun, 06 Nov 1994 08:49:37 GMT"
+      // "Sun, 06 Nov 1994 08:49:37 GMT"  => 784111777
       {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
+      // -1         => "Wed, 31 Dec 1969 23:59:59 GMT"
       {-1, "Wed, 31 Dec 1969 23:59:59 GMT"},
       {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
       {4102444799, "Thu, 31 Dec 2099 23:59:59 GMT"},
@@ -33,10 +37,13 @@ TEST(HttpDate, RefusesEverythingElse) {
   struct Row { const char* text; const char* why; };
   const Row rows[] = {
       {"", "empty"},
+      // "Sun, 06 Nov 1994 08:49:37 UTC"  => nothing
       {"Sun, 06 Nov 1994 08:49:37 UTC", "zone other than GMT"},
+      // "Sunday, 06-Nov-94 08:49:37 GMT" => nothing
       {"Sunday, 06-Nov-94 08:49:37 GMT", "RFC 850 form"},
       {"Sun Nov  6 08:49:37 1994", "asctime form"},
       {"Mon, 06 Nov 1994 08:49:37 GMT", "weekday does not fit the date"},
+      // "Sun, 31 Feb 1994 08:49:37 GMT"  => nothing (no such day)
       {"Sun, 31 Feb 1994 08:49:37 GMT", "no such day"},
       {"Sun, 06 Nov 1994 24:00:00 GMT", "hour out of range"},
       {"Sun, 06 Xyz 1994 08:49:37 GMT", "no such month"},

@@ -16,6 +16,7 @@ TEST(MimeType, EveryRowOfTheTable) {
       {L"png", L"image/png"},       {L"svg", L"image/svg+xml"},
       {L"bin", L"application/octet-stream"},
       {L"pdf", L"application/pdf"}, {L"zip", L"application/zip"},
+      // L"   " => L""   (the row of three blanks)
       {L"   ", L""},
   };
   ASSERT_EQ(std::size(MIME_type_tbl), 14u);
@@ -32,9 +33,12 @@ TEST(MimeType, EveryRowOfTheTable) {
 TEST(MimeType, CaseAndMisses) {
   struct Row { const wchar_t* ext; const wchar_t* type; };
   const Row rows[] = {
+      // L"JPG" => L"image/jpeg"     L"svg" => L"image/svg+xml"
       {L"JPG", L"image/jpeg"},
+      {L"svg", L"image/svg+xml"},
       {L"HTML", L"text/html"},
       {L"Html", L"text/html"},
+      // L"" , L"exe", L"gif", L"htmx" => L"application/octet-stream"
       {L"", L"application/octet-stream"},
       {L"exe", L"application/octet-stream"},
       {L"gif", L"application/octet-stream"},
@@ -52,6 +56,7 @@ TEST(MimeType, CaseAndMisses) {
 TEST(MimeType, FileResponsesFallBackToWebTypes) {
   struct Row { const wchar_t* ext; const wchar_t* type; };
   const Row rows[] = {
+      // L"htm" => L"text/html"   L"css" => L"text/css"   L"mjs" => L"text/javascript"
       {L"htm", L"text/html"},           // the table comes first
       {L"bin", L"application/octet-stream"},
       {L"   ", L""},                    // its blank row too: no content type at all
@@ -60,6 +65,7 @@ TEST(MimeType, FileResponsesFallBackToWebTypes) {
       {L"mjs", L"text/javascript"},
       {L"json", L"application/json"},
       {L"wasm", L"application/wasm"},
+      // L"gif" => L"image/gif"   L"exe" => L"application/octet-stream"   L"   " => L""
       {L"gif", L"image/gif"},
       {L"webp", L"image/webp"},
       {L"ico", L"image/x-icon"},

@@ -186,27 +186,38 @@ TEST(TargetPath, FolderLocation) {
 
 // The examples target_path.hpp gives, as it states them.
 TEST(TargetPath, HeaderExamplesHold) {
+  // "/a.htm?x=1" => "/a.htm"      "/a#b?c" => "/a"      "/" => "/"
   EXPECT_EQ(Target_PathPart("/a.htm?x=1"), "/a.htm");
   EXPECT_EQ(Target_PathPart("/a#b?c"), "/a");
   EXPECT_EQ(Target_PathPart("/"), "/");
 
+  // "a%20b+c" => "a b+c"   "%zz%4" => "%zz%4"   "%C3%A9" => "\xC3\xA9"
   EXPECT_EQ(Target_PercentDecode("a%20b+c"), "a b+c");
   EXPECT_EQ(Target_PercentDecode("%zz%4"), "%zz%4");
   EXPECT_EQ(Target_PercentDecode("%C3%A9"), "\xC3\xA9");
 
+  // "/a%20b" => L"/a b"    "/%FF" => L"/\xDCFF"    "/%00" => L"/\0" (NUL kept)
   EXPECT_EQ(Target_DecodePath("/a%20b"), L"/a b");
   EXPECT_EQ(Target_DecodePath("/%FF"), L"/\xDCFF");
   EXPECT_EQ(Target_DecodePath("/%00"), std::wstring(L"/\0", 2));
 
   struct Resolved { std::wstring decoded; std::vector<std::wstring> components; bool folder; TargetFault fault; };
   const Resolved resolved[] = {
+      // L"/"            => {}, ends in separator
       {L"/", {}, true, TargetFault::kNone},
+      // L"/docs/a.htm"  => {docs, a.htm}
       {L"/docs/a.htm", {L"docs", L"a.htm"}, false, TargetFault::kNone},
+      // L"/a/./b/../c/" => {a, c}, ends in separator
       {L"/a/./b/../c/", {L"a", L"c"}, true, TargetFault::kNone},
+      // L"/a..b.htm"    => {a..b.htm}     (a name, not a dot segment)
       {L"/a..b.htm", {L"a..b.htm"}, false, TargetFault::kNone},
+      // L"/a\\b"        => {a, b}
       {L"/a\\b", {L"a", L"b"}, false, TargetFault::kNone},
+      // L"/.."          => fault kAboveRoot
       {L"/..", {}, false, TargetFault::kAboveRoot},
+      // L"/a/../../b"   => fault kAboveRoot
       {L"/a/../../b", {}, false, TargetFault::kAboveRoot},
+      // L"/a\0b"        => fault kNul
       {std::wstring(L"/a\0b", 4), {}, false, TargetFault::kNul},
   };
   for (const Resolved& row : resolved) {
@@ -221,19 +232,30 @@ TEST(TargetPath, HeaderExamplesHold) {
   TargetPath docs_folder{{L"docs"}, true, TargetFault::kNone};
   TargetPath root{{}, true, TargetFault::kNone};
   TargetPath docs_file{{L"docs", L"a.htm"}, false, TargetFault::kNone};
+  // L"/srv/site", {docs}, ends in separator => L"/srv/site\\docs\\"
   EXPECT_EQ(Target_MappedPath(L"/srv/site", docs_folder), L"/srv/site\\docs\\");
+  // L"/srv/site", {}, ends in separator     => L"/srv/site\\"
   EXPECT_EQ(Target_MappedPath(L"/srv/site", root), L"/srv/site\\");
+  // {docs, a.htm}                    => L"docs/a.htm"
   EXPECT_EQ(Target_RelativePath(docs_file), L"docs/a.htm");
+  // {docs}, ends in separator        => L"docs/"
   EXPECT_EQ(Target_RelativePath(docs_folder), L"docs/");
+  // {}, ends in separator            => L"."
   EXPECT_EQ(Target_RelativePath(root), L".");
 
+  // {docs}, "/docs?x=1"                   => "/docs/?x=1"
   EXPECT_EQ(Target_FolderLocation({{L"docs"}, false, TargetFault::kNone}, "/docs?x=1"), "/docs/?x=1");
+  // {a b}, "/a%20b"                       => "/a%20b/"
   EXPECT_EQ(Target_FolderLocation({{L"a b"}, false, TargetFault::kNone}, "/a%20b"), "/a%20b/");
+  // {sub}, "//evil.example/%2e%2e/sub"    => "/sub/"
   EXPECT_EQ(Target_FolderLocation({{L"sub"}, false, TargetFault::kNone}, "//evil.example/%2e%2e/sub"),
             "/sub/");
 
+  // "/docs/a b.htm" => "\\docs\\a b.htm"
   EXPECT_EQ(Target_ConsoleBytes("/docs/a b.htm"), "\\docs\\a b.htm");
+  // "/a\nb"         => "\\a%0Ab"
   EXPECT_EQ(Target_ConsoleBytes("/a\nb"), "\\a%0Ab");
+  // "/a/../b"       => "\\a\\..\\b"
   EXPECT_EQ(Target_ConsoleBytes("/a/../b"), "\\a\\..\\b");
 }
 
@@ -244,10 +266,15 @@ TEST(TargetPath, IsInsideTakesWholeComponents) {
     bool inside;
   };
   const Case cases[] = {
+      // L"/srv/site/a.htm", L"/srv/site" => true
       {L"/srv/site/a.htm", L"/srv/site", true},
+      // L"/srv/site",       L"/srv/site" => true
       {L"/srv/site", L"/srv/site", true},
+      // L"/srv/sites/a",    L"/srv/site" => false
       {L"/srv/sites/a", L"/srv/site", false},
+      // L"/etc/passwd",     L"/"         => true   (the root holds everything)
       {L"/etc/passwd", L"/", true},
+      // anything,           L""          => false
       {L"/srv/site", L"", false},
   };
   for (const Case& row : cases) {

@@ -29,9 +29,14 @@ TEST(LivePage, ScriptGoesBeforeTheLastBodyEndElseAtTheEnd) {
     EXPECT_EQ(Live_Insert(row.page), row.expected);
     EXPECT_EQ(Live_InsertionPoint(row.page), row.expected.find(tag));
   }
+  // "<p>a</body></html>" => 4     "<p>a" => 4     "</BODY>x</body>" => 8
+  EXPECT_EQ(Live_InsertionPoint("<p>a</body></html>"), 4u);
+  EXPECT_EQ(Live_InsertionPoint("<p>a"), 4u);
+  EXPECT_EQ(Live_InsertionPoint("</BODY>x</body>"), 8u);
 }
 
 TEST(LivePage, EntityTagDiffersFromTheFiles) {
+  // "\"5-abc\"" => "\"5-abc-live\""
   EXPECT_EQ(Live_ETag("\"5-abc\""), "\"5-abc-live\"");
   EXPECT_NE(Live_ETag("\"5-abc\""), "\"5-abc\"");
 }

@@ -34,15 +34,21 @@ TEST(BodyNextSource, FollowsWhatIsLeft) {
   const Row rows[] = {
       {"", 0, 0, 0, false, "none"},
       {"abc", 0, 0, 0, false, "memory"},
+      // text "abc", 1 sent                      => kMemory
       {"abc", 1, 0, 0, false, "memory"},
+      // text "abc", 3 sent, nothing after       => kNone
       {"abc", 3, 0, 0, false, "none"},
+      // the file's kept bytes, any part left    => kMemory
       {"", 0, 0, 1000, true, "memory"},
       {"", 0, 990, 10, true, "memory"},
+      // 1 .. 4 KiB of the file left             => kSharedBuffer (leaves with the head)
       {"", 0, 0, 1, false, "shared buffer"},
       {"", 0, 0, kInlineFileBytes, false, "shared buffer"},
+      // 4 KiB + 1 .. 1 MiB left                 => kFileToSocket
       {"", 0, 0, kInlineFileBytes + 1, false, "file to socket"},
       {"", 0, 0, 64 * 1024, false, "file to socket"},
       {"", 0, 0, kCopiedBodyBytes, false, "file to socket"},
+      // more than 1 MiB left                    => kSharedBuffer (a 64 KiB piece)
       {"", 0, 0, kCopiedBodyBytes + 1, false, "shared buffer"},
       {"", 0, 0, 100 * kMiB, false, "shared buffer"},
       // The last MiB of a long body and the last bytes of any file.

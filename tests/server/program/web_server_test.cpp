@@ -419,13 +419,18 @@ namespace leafpress {
 namespace {
 
 TEST(ToTstring, StopsAtTheFirstNul) {
+  // ""        => L""
   EXPECT_EQ(to_tstring(""), L"");
+  // "a\0b"    => L"a"
   EXPECT_EQ(to_tstring(std::string_view("a\0b", 3)), L"a");
+  // "\xC3\xA9" => L"\u00e9"
+  EXPECT_EQ(to_tstring("\xC3\xA9"), L"\u00e9");
   EXPECT_EQ(to_tstring("/caf\xC3\xA9"), L"/caf\u00e9");
   EXPECT_EQ(to_tstring("\xFF"), L"\xDCFF");
 }
 
 TEST(ServerAddress, NamesTheLoopbackPort) {
+  // The listening address of a port.   50123 => "http://127.0.0.1:50123/"
   EXPECT_EQ(Server_Address(50123), L"http://127.0.0.1:50123/");
   EXPECT_EQ(Server_Address(50000), L"http://127.0.0.1:50000/");
   EXPECT_EQ(Server_Address(58191), L"http://127.0.0.1:58191/");

@@ -9,6 +9,7 @@
 #include "server/http/file_validators.hpp"
 #include "server/http/http_date.hpp"
 #include "server/answers/index_response.hpp"
+#include "server/answers/site_routes.hpp"
 #include "server/live/live_hub.hpp"
 #include "server/live/live_page.hpp"
 #include "server/http/mime_type.hpp"
@@ -555,6 +556,37 @@ Reply LiveFileReply(const Request& request, CachedFile& opened, Site& site,
   return FileReply(request, opened, site, target.path);
 }
 
+// ---- --site --------------------------------------------------------------------
+
+PathKind PathKindOf(const Located& located) {
+  switch (located.kind) {
+    case Located::kFile: return PathKind::kFile;
+    case Located::kFolder: return PathKind::kFolder;
+    case Located::kNoFile: return PathKind::kMissing;
+    default: return PathKind::kOther;
+  }
+}
+
+// The answer of --site where it differs from the usual one. Each name is
+// probed by Locate, confined as any target; the route's file is the one the
+// last probe opened. A file is answered as any file, known to live mode by
+// the address asked (the page's address in the browser).
+std::optional<Reply> SiteReply(const Request& request, Site& site, const ResolvedTarget& asked,
+                               const Located& located, std::string_view origin) {
+  Located found;
+  const SiteRoute route = SiteRoute_Choose(asked.path, PathKindOf(located), [&](const TargetPath& path) {
+    found = Locate(site, ResolvedTarget{{}, path, Target_RelativePath(path)});
+    return PathKindOf(found);
+  });
+  if (route.kind == SiteRoute::kNotFound) {
+    return SiteRoute_NotFound(request, route.page ? &found.opened : nullptr);
+  }
+  if (route.kind != SiteRoute::kFile) return std::nullopt;
+  const ResolvedTarget file{{}, *route.page, asked.relative};
+  if (site.live != nullptr) return LiveFileReply(request, found.opened, site, file, origin);
+  return FileReply(request, found.opened, site, file.path);
+}
+
 Reply Answer(const Request& request, Site& site) {
   const std::string_view raw_target = View(request.target());
   const TargetParts target = SplitTarget(raw_target);
@@ -584,6 +616,10 @@ Reply Answer(const Request& request, Site& site) {
   if (path.fault == TargetFault::kAboveRoot) return StatusReply(Status::not_found, request);
 
   Located located = Locate(site, resolved);
+  if (site.site_routes) {
+    std::optional<Reply> reply = SiteReply(request, site, resolved, located, target.origin);
+    if (reply) return std::move(*reply);
+  }
   switch (located.kind) {
     case Located::kFile:
       if (site.live != nullptr) return LiveFileReply(request, located.opened, site, resolved, target.origin);
@@ -634,6 +670,7 @@ ResponseHead Head_Make(http::status status, unsigned version, bool keep_alive,
 
 Reply Request_Handle(const Request& request, Site& site) {
   Reply reply = Answer(request, site);
+  if (site.cross_origin_isolated) reply.head.insert_lines(kCrossOriginIsolationFields);
   if (request.method() == http::verb::head) {
     reply.send_body = false;
     reply.text.clear();

@@ -80,6 +80,8 @@ struct Site {
   std::ostream* console = nullptr;  // two lines per request go here
   std::string console_folder;       // the folder as the console shows it
   LiveHub* live = nullptr;  // live mode (--live): pages get a script, files are watched
+  bool site_routes = false;            // --site: server/answers/site_routes.hpp
+  bool cross_origin_isolated = false;  // --cross-origin-isolated: COOP and COEP on every answer
   // Targets asked for lately, at most kRememberedTargets.
   std::unordered_map<std::string, ResolvedTarget, TargetHash, std::equal_to<>> targets;
   // Live pages made lately, by the path below the served folder, at most

@@ -132,7 +132,7 @@ test("--cross-origin-isolated gives pages SharedArrayBuffer, without it they hav
   { timeout: TEST_TIMEOUT_MS }, async () => {
     const seen = {};
     for (const name of ["isolated", "plain"]) {
-      await page.goto(servers[name].base);
+      await page.goto(`${servers[name].base}index.html`);
       await page.waitForLoadState("load");
       seen[name] = await page.evaluate(() => ({
         isolated: globalThis.crossOriginIsolated,

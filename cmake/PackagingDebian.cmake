@@ -3,7 +3,8 @@
 # leafpress_VERSION_amd64.deb.
 
 # The manual page is made from --help and --version, so it cannot drift from
-# the program; packaging/leafpress.h2m adds what --help does not say.
+# the program (its examples too); packaging/leafpress.h2m adds what --help
+# does not say.
 find_program(LEAFPRESS_HELP2MAN help2man REQUIRED)
 set(LEAFPRESS_MAN_PAGE ${CMAKE_BINARY_DIR}/packaging/leafpress.1)
 add_custom_command(OUTPUT ${LEAFPRESS_MAN_PAGE}

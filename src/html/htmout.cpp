@@ -333,7 +333,11 @@ Xml_E a_parent() { return a(L"..", L"../"); }
 
 // ---- names in links ----------------------------------------------------------
 
-std::wstring href_of(const std::wstring& name) {
+namespace {
+
+// The link form of a name (href_of, link_of); with `in_html`, & < > " as
+// character references too.
+std::wstring LinkOf(const std::wstring& name, bool in_html) {
   std::wstring out;
   out.reserve(name.size());
   // A browser drops tabs and line ends from an address and trims blanks and
@@ -348,12 +352,20 @@ std::wstring href_of(const std::wstring& name) {
       AppendPercentByte(out, static_cast<unsigned>(c));
     } else if (utf8::IsEscapedByte(c)) {
       AppendPercentByte(out, static_cast<unsigned>(c) - 0xDC00);
-    } else {
+    } else if (in_html) {
       AppendHtmlChar(out, c);
+    } else {
+      out += c;
     }
   }
   return out;
 }
+
+}  // namespace
+
+std::wstring href_of(const std::wstring& name) { return LinkOf(name, true); }
+
+std::wstring link_of(const std::wstring& name) { return LinkOf(name, false); }
 
 std::wstring text_of(const std::wstring& name) {
   std::wstring out;

@@ -56,6 +56,12 @@ Xml_E a_parent();
 //   " a b.htm "   => "%20a b.htm%20"      "tab\t.htm" => "tab%09.htm"
 std::wstring href_of(const std::wstring& name);
 
+// The same link before HTML escaping: what the browser follows, for an
+// address made outside a page.
+//   "a%b#c?d.htm" => "a%25b%23c%3Fd.htm"    "a&b.htm" => "a&b.htm"
+//   "my docs.htm" => "my docs.htm"          L"\xDCE9.htm" => "%E9.htm"
+std::wstring link_of(const std::wstring& name);
+
 // A listed name as link text: & < > " written as character references.
 //   "a<b>&\"c\"" => "a&lt;b&gt;&amp;&quot;c&quot;"
 std::wstring text_of(const std::wstring& name);

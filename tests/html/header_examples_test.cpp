@@ -87,6 +87,18 @@ TEST(HtmlHeaderExamples, NamesInLinks) {
     SCOPED_TRACE(utf8::Encode(row.out));
     EXPECT_EQ(HtmOut::href_of(row.in), row.out);
   }
+  // "a%b#c?d.htm" => "a%25b%23c%3Fd.htm"    "a&b.htm" => "a&b.htm"
+  // "my docs.htm" => "my docs.htm"          L"\xDCE9.htm" => "%E9.htm"
+  const TextRow links[] = {
+      {L"a%b#c?d.htm", L"a%25b%23c%3Fd.htm"},
+      {L"a&b.htm", L"a&b.htm"},
+      {L"my docs.htm", L"my docs.htm"},
+      {L"\xDCE9.htm", L"%E9.htm"},
+  };
+  for (const auto& row : links) {
+    SCOPED_TRACE(utf8::Encode(row.out));
+    EXPECT_EQ(HtmOut::link_of(row.in), row.out);
+  }
   // "a<b>&\"c\"" => "a&lt;b&gt;&amp;&quot;c&quot;"
   EXPECT_EQ(HtmOut::text_of(L"a<b>&\"c\""), L"a&lt;b&gt;&amp;&quot;c&quot;");
 }

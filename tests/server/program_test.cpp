@@ -43,6 +43,7 @@ TEST(Program, ServesTheFolderOfAFile) {
   testing::MakeSite(scratch);
   RunningProgram program(scratch.Path("site/a.htm"));
   ASSERT_NE(program.Port(), 0);
+  EXPECT_EQ(program.AddressLine(), "http://127.0.0.1:" + std::to_string(program.Port()) + "/a.htm");
   TestClient client(program.Port());
   ASSERT_TRUE(client.Send(RequestText("/README", program.Port())));
   EXPECT_EQ(client.Read()->body(), "readme");

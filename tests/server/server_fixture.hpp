@@ -221,8 +221,9 @@ class RunningProgram {
     for (int attempt = 0; attempt < 20 && port_ == 0; ++attempt) {
       Start(folder);
       const std::string line = ReadLine(10s);
+      // "http://127.0.0.1:PORT/", and for a file its page after the "/".
       const std::string prefix = "http://127.0.0.1:";
-      if (line.starts_with(prefix) && line.ends_with("/")) {
+      if (line.starts_with(prefix) && line.find('/', prefix.size()) != std::string::npos) {
         port_ = static_cast<uint16_t>(std::stoi(line.substr(prefix.size())));
         address_line_ = line;
       } else {

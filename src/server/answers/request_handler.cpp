@@ -4,6 +4,7 @@
 #include "server/answers/file_facts.hpp"
 #include "server/answers/index_response.hpp"
 #include "server/answers/locate.hpp"
+#include "server/answers/site_routes.hpp"
 #include "server/answers/status_reply.hpp"
 #include "server/http/mime_type.hpp"
 #include "text/utf8.hpp"
@@ -104,6 +105,35 @@ Reply RepresentationReply(const Request& request, Representation content) {
   return reply;
 }
 
+// ---- --site ----------------------------------------------------------------------
+
+PathKind PathKindOf(const Located& located) {
+  switch (located.kind) {
+    case Located::kFile: return PathKind::kFile;
+    case Located::kFolder: return PathKind::kFolder;
+    case Located::kMissing: return PathKind::kMissing;
+    default: return PathKind::kOther;
+  }
+}
+
+// The choice of --site where it differs from the usual one. Each name is
+// probed by Locate, confined as any target; the route's file is the one the
+// last probe opened. A file is answered as any file, known by the address
+// asked (the page's address in the browser).
+std::optional<Choice> SiteChoice(const Request& request, Site& site, const ResolvedTarget& asked,
+                                 const Located& located) {
+  Located found;
+  const SiteRoute route = SiteRoute_Choose(asked.path, PathKindOf(located), [&](const TargetPath& path) {
+    found = Locate(site, ResolvedTarget{{}, path, Target_RelativePath(path)});
+    return PathKindOf(found);
+  });
+  if (route.kind == SiteRoute::kNotFound) {
+    return SiteRoute_NotFound(request, route.page ? &found.opened : nullptr);
+  }
+  if (route.kind != SiteRoute::kFile) return std::nullopt;
+  return FileOf(found.opened, site, ResolvedTarget{{}, *route.page, asked.relative});
+}
+
 }  // namespace
 
 Choice Request_Choose(const Request& request, Site& site, const Admitted& admitted) {
@@ -113,6 +143,9 @@ Choice Request_Choose(const Request& request, Site& site, const Admitted& admitt
   if (path.fault == TargetFault::kAboveRoot) return StatusReply(Status::not_found, request);
 
   Located located = Locate(site, target);
+  if (site.site_routes) {
+    if (std::optional<Choice> choice = SiteChoice(request, site, target, located)) return std::move(*choice);
+  }
   switch (located.kind) {
     case Located::kFile:
       return FileOf(located.opened, site, target);
@@ -129,18 +162,21 @@ Choice Request_Choose(const Request& request, Site& site, const Admitted& admitt
   return StatusReply(located.failure, request);
 }
 
-Reply Reply_Finish(const Request& request, Choice choice) {
+Reply Reply_Finish(const Request& request, const Site& site, Choice choice) {
   Reply reply = std::holds_alternative<Reply>(choice)
                     ? std::move(std::get<Reply>(choice))
                     : RepresentationReply(request, std::move(std::get<Representation>(choice)));
+  if (site.cross_origin_isolated) reply.head.insert_lines(kCrossOriginIsolationFields);
   if (request.method() == http::verb::head) reply.body.Clear();
   return reply;
 }
 
 Reply Request_Handle(const Request& request, Site& site) {
   Admitted admitted;
-  if (auto refused = Request_Admit(request, site, admitted)) return Reply_Finish(request, std::move(*refused));
-  return Reply_Finish(request, Request_Choose(request, site, admitted));
+  if (auto refused = Request_Admit(request, site, admitted)) {
+    return Reply_Finish(request, site, std::move(*refused));
+  }
+  return Reply_Finish(request, site, Request_Choose(request, site, admitted));
 }
 
 Reply Request_Refuse(http::status status) {

@@ -10,8 +10,9 @@
 //   3. where the path leads (server/answers/locate.hpp): outside the served
 //      folder is "not found" (404); nothing outside is ever opened or listed;
 //   4. what answers it: a regular file is sent; a folder named without its
-//      final slash is redirected (301); everything else gets the folder
-//      index page;
+//      final slash is redirected (301); with --site, the routes of a built
+//      site (server/answers/site_routes.hpp); everything else gets the
+//      folder index page;
 //   5. the conditional-request step (304, 206, 416) over the content chosen,
 //      for files and index pages alike, and HEAD's head alone.
 // A mode around the handler (live pages) takes part between steps 1 and 2
@@ -27,8 +28,9 @@ namespace leafpress {
 // Steps 2 to 4 for an admitted request.
 Choice Request_Choose(const Request& request, Site& site, const Admitted& admitted);
 
-// Step 5: the reply to send for a choice.
-Reply Reply_Finish(const Request& request, Choice choice);
+// Step 5: the reply to send for a choice (with --cross-origin-isolated, its
+// head carries COOP and COEP).
+Reply Reply_Finish(const Request& request, const Site& site, Choice choice);
 
 // The reply to one request: all the steps.
 Reply Request_Handle(const Request& request, Site& site);

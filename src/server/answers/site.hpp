@@ -43,6 +43,8 @@ struct Site {
   std::unique_ptr<IndexStore> index_store;  // keeps them in the work folder
   std::ostream* console = nullptr;  // two lines per request go here
   std::string console_folder;       // the folder as the console shows it
+  bool site_routes = false;            // --site: server/answers/site_routes.hpp
+  bool cross_origin_isolated = false;  // --cross-origin-isolated: COOP and COEP on every answer
   // Targets asked for lately, at most kRememberedTargets (Site_Target).
   std::unordered_map<std::string, ResolvedTarget, TargetHash, std::equal_to<>> targets;
 };

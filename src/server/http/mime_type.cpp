@@ -39,7 +39,9 @@ constexpr MIME_type kWebTypes[] = {
     {L"xml", L"application/xml"},
     {L"xhtml", L"application/xhtml+xml"},
     {L"csv", L"text/csv"},
-    {L"md", L"text/markdown"},
+    // Shown as text: browsers download text/markdown instead of showing it.
+    {L"md", L"text/plain; charset=utf-8"},
+    {L"markdown", L"text/plain; charset=utf-8"},
     {L"gif", L"image/gif"},
     {L"webp", L"image/webp"},
     {L"avif", L"image/avif"},

@@ -35,6 +35,7 @@ const MIME_type* MIME_type_Find(const wchar_t* ext_);
 // result (the row of three blanks) means: send no content type.
 //   L"htm" => L"text/html"   L"css" => L"text/css"   L"mjs" => L"text/javascript"
 //   L"gif" => L"image/gif"   L"exe" => L"application/octet-stream"   L"   " => L""
+//   L"md", L"markdown" => L"text/plain; charset=utf-8"  (shown, not downloaded)
 std::wstring File_ContentType(const std::wstring& ext_low);
 
 }  // namespace leafpress

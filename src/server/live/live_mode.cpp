@@ -74,19 +74,19 @@ LiveAnswer LiveMode::Handle(const Request& request, Site& site) {
   LiveAnswer answer;
   Admitted admitted;
   if (auto refused = Request_Admit(request, site, admitted)) {
-    answer.reply = Reply_Finish(request, std::move(*refused));
+    answer.reply = Reply_Finish(request, site, std::move(*refused));
     return answer;
   }
   const TargetPath& path = admitted.target->path;
   if (path.fault == TargetFault::kNone && Target_IsServerPath(path)) {
-    answer.reply = Reply_Finish(request, Reserved(request, admitted, answer));
+    answer.reply = Reply_Finish(request, site, Reserved(request, admitted, answer));
     return answer;
   }
   Choice choice = Request_Choose(request, site, admitted);
   if (auto* content = std::get_if<Representation>(&choice)) {
     Transform(request, *content, admitted.origin);
   }
-  answer.reply = Reply_Finish(request, std::move(choice));
+  answer.reply = Reply_Finish(request, site, std::move(choice));
   return answer;
 }
 

@@ -46,6 +46,13 @@ constexpr Option kOptions[] = {
      [](CommandLine& line, const std::wstring&) { line.serve.open_browser = false; }},
     {L'\0', L"live", nullptr, "reload open pages when the files they loaded change",
      [](CommandLine& line, const std::wstring&) { line.serve.live = true; }},
+    {L's', L"site", nullptr,
+     "serve a built site: a folder's index.html, clean URLs (about.html for "
+     "about), a real 404 (the site's 404.html) for what is missing",
+     [](CommandLine& line, const std::wstring&) { line.serve.site = true; }},
+    {L'\0', L"cross-origin-isolated", nullptr,
+     "make served pages cross-origin isolated (SharedArrayBuffer, WebAssembly threads)",
+     [](CommandLine& line, const std::wstring&) { line.serve.cross_origin_isolated = true; }},
     {L'h', L"help", nullptr, "show this help and exit",
      [](CommandLine& line, const std::wstring&) { line.action = Action::kHelp; }},
     {L'V', L"version", nullptr, "show the version and exit",
@@ -152,6 +159,56 @@ std::string Synopsis(const Option& option) {
   return text;
 }
 
+// One row of the help: the left text, then the help from kHelpColumn on,
+// wrapped at kHelpWidth; a left text too long for the column puts the help
+// on the next line. help2man reads such rows as one item each.
+std::string HelpRow(std::string left, std::string_view help) {
+  constexpr size_t kHelpColumn = 22;
+  constexpr size_t kHelpWidth = 79;
+  std::string text;
+  std::string line = std::move(left);
+  if (line.size() + 2 > kHelpColumn) {
+    text += line + "\n";
+    line.clear();
+  }
+  line.resize(kHelpColumn, ' ');
+  bool line_empty = true;
+  while (!help.empty()) {
+    const std::string_view word = help.substr(0, help.find(' '));
+    help.remove_prefix(std::min(help.size(), word.size() + 1));
+    if (!line_empty && line.size() + 1 + word.size() > kHelpWidth) {
+      text += line + "\n";
+      line.assign(kHelpColumn, ' ');
+      line_empty = true;
+    }
+    if (!line_empty) line += ' ';
+    line += word;
+    line_empty = false;
+  }
+  return text + line + "\n";
+}
+
+// The help's examples: one for each option.
+struct Example {
+  const char* command;
+  const char* help;
+};
+
+constexpr Example kExamples[] = {
+    {"leafpress ~/site", "serve ~/site and open it in the browser"},
+    {"leafpress ~/site/about.html", "serve ~/site and open the page about.html"},
+    {"leafpress -n -p 8080 ~/site",
+     "serve ~/site on http://127.0.0.1:8080/ and open no browser"},
+    {"leafpress --live ~/site", "the open page reloads when a file it loaded is saved"},
+    {"leafpress -s ~/blog/public",
+     "serve a built site: docs/ answers docs/index.html, /about answers about.html, "
+     "a missing page answers 404"},
+    {"leafpress -s --live ~/blog/public", "the same, reloading on every build"},
+    {"leafpress --cross-origin-isolated ~/game/web",
+     "serve a WebAssembly export that uses threads"},
+    {"leafpress -- -x", "serve the folder named -x"},
+};
+
 }  // namespace
 
 CommandLine ReadCommandLine(const std::vector<std::wstring>& args) { return Reader(args).Read(); }
@@ -167,24 +224,22 @@ uint16_t CommandLine_Port(const std::wstring& text) {
 }
 
 std::string CommandLine_Usage() {
-  constexpr size_t kHelpColumn = 22;
   std::string text =
       "Usage: leafpress [OPTION]... [PATH]\n"
       "Serve a folder of local files on http://127.0.0.1:PORT/ and open it in the\n"
-      "web browser. PATH is a folder to serve, or a file whose folder is served;\n"
-      "without PATH, leafpress asks for a file.\n"
+      "web browser. PATH is a folder to serve, or a file whose folder is served\n"
+      "and whose page is opened; without PATH, leafpress asks for a file.\n"
       "\n";
-  for (const Option& option : kOptions) {
-    std::string row = Synopsis(option);
-    row.resize(std::max(kHelpColumn, row.size() + 2), ' ');
-    text += row + option.help + "\n";
-  }
+  for (const Option& option : kOptions) text += HelpRow(Synopsis(option), option.help);
   text +=
       "\n"
       "Without --port, the port is taken from 50000-58191: the first one tried\n"
       "follows the clock, and a taken port makes way for the next one.\n"
       "The address is written to standard output, the served folder to standard\n"
-      "error, then two lines for each request. Ctrl-C stops the server.\n";
+      "error, then two lines for each request. Ctrl-C stops the server.\n"
+      "\n"
+      "Examples:\n";
+  for (const Example& example : kExamples) text += HelpRow(std::string("  ") + example.command, example.help);
   return text;
 }
 

@@ -22,6 +22,8 @@ struct ServeOptions {
   uint16_t port = 0;          // --port N: N only; 0: the usual port rule
   bool open_browser = true;   // --no-browser: false
   bool live = false;          // --live: open pages follow their files' changes
+  bool site = false;          // --site: index.html for folders, clean URLs, real 404s
+  bool cross_origin_isolated = false;  // --cross-origin-isolated: COOP and COEP fields
 };
 
 // What a command line asks for.

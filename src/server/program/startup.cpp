@@ -11,6 +11,7 @@
 #include "env/trace_log.hpp"
 #include "fs/file_status.hpp"
 #include "fs/path_text.hpp"
+#include "html/htmout.hpp"
 #include "platform/platform.hpp"
 #include "platform/stop_request.hpp"
 #include "server/program/command_line.hpp"
@@ -69,24 +70,31 @@ std::wstring Absolute(const std::wstring& path) {
   return Path_AddLastSP(here, L'/') + path;
 }
 
-// A server bound to `port` only; none (after a message) when it is taken.
-std::unique_ptr<Server> BindPort(const std::wstring& folder, uint16_t port, bool live) {
+// A server for `folder` on `port`, set up as `options` ask (not bound yet).
+std::unique_ptr<Server> MakeServer(const std::wstring& folder, uint16_t port, const ServeOptions& options) {
   auto server = std::make_unique<Server>(folder, port);
-  server->SetLive(live);
+  server->SetLive(options.live);
+  server->SetSite(options.site);
+  server->SetCrossOriginIsolated(options.cross_origin_isolated);
+  return server;
+}
+
+// A server bound to `port` only; none (after a message) when it is taken.
+std::unique_ptr<Server> BindPort(const std::wstring& folder, const ServeOptions& options) {
+  auto server = MakeServer(folder, options.port, options);
   std::string error;
   if (server->Bind(error)) return server;
-  SayError("cannot serve on port " + std::to_string(port) + " of 127.0.0.1 (" + error + ")");
+  SayError("cannot serve on port " + std::to_string(options.port) + " of 127.0.0.1 (" + error + ")");
   return nullptr;
 }
 
 // The first port of the range that a new server can bind, with that server;
 // none (after a message) when every port is taken.
-std::unique_ptr<Server> BindFreePort(const std::wstring& folder, bool live) {
+std::unique_ptr<Server> BindFreePort(const std::wstring& folder, const ServeOptions& options) {
   std::string error;
   std::unique_ptr<Server> bound;
   Startup_TakePort(Startup_PortOfTick(platform::TickCount()), [&](uint16_t port) {
-    auto server = std::make_unique<Server>(folder, port);
-    server->SetLive(live);
+    auto server = MakeServer(folder, port, options);
     if (!server->Bind(error)) return false;
     bound = std::move(server);
     return true;
@@ -109,6 +117,22 @@ std::wstring Startup_ServedFolder(const std::wstring& chosen) {
   return F_Stat(chosen.c_str()).IsDirectory() ? chosen : Path_GetDir(chosen);
 }
 
+std::wstring Startup_PageOf(const std::wstring& chosen) {
+  return F_Stat(chosen.c_str()).IsDirectory() ? std::wstring() : Path_GetName(chosen);
+}
+
+std::wstring Startup_Address(uint16_t port, const std::wstring& page) {
+  std::wstring address = Server_Address(port);
+  for (const wchar_t c : HtmOut::link_of(page)) {
+    if (c == L' ') {
+      address += L"%20";
+    } else {
+      address += c;
+    }
+  }
+  return address;
+}
+
 uint16_t Startup_PortOfTick(uint32_t tick) {
   return static_cast<uint16_t>((tick & 0x1FFF) + kFirstPort);
 }
@@ -124,14 +148,16 @@ uint16_t Startup_TakePort(uint16_t first, const std::function<bool(uint16_t)>& t
 
 bool test(const std::wstring& str) { return test(str, ServeOptions{}); }
 
-bool test(const std::wstring& str, const ServeOptions& options) {
+bool test(const std::wstring& str, const ServeOptions& options) { return test(str, options, false); }
+
+bool test(const std::wstring& str, const ServeOptions& options, bool open_file) {
   const std::wstring folder = Startup_ServedFolder(str);
   platform::WriteStandardError(Shown(folder) + "\n");
 
-  const std::unique_ptr<Server> server = options.port != 0 ? BindPort(folder, options.port, options.live)
-                                                            : BindFreePort(folder, options.live);
+  const std::unique_ptr<Server> server =
+      options.port != 0 ? BindPort(folder, options) : BindFreePort(folder, options);
   if (!server) return false;
-  const std::wstring address = Server_Address(server->Port());
+  const std::wstring address = Startup_Address(server->Port(), open_file ? Startup_PageOf(str) : L"");
   std::cout << Shown(address) << std::endl;
   if (options.open_browser) OpenInBrowser(address);
 
@@ -175,7 +201,9 @@ int wmain(const std::vector<std::wstring>& args) {
   // From here on a stop request ends the server and then the program in
   // order, so that the work left for the exit (old trace files) is done.
   platform::CatchStopRequests([] { Stops().Request(); });
-  return test(chosen, line.serve) ? 0 : 1;
+  // The dialog's choice opens the folder, as it always did; a file named on
+  // the command line opens its own page.
+  return test(chosen, line.serve, line.path.has_value()) ? 0 : 1;
 }
 
 }  // namespace leafpress

@@ -3,8 +3,10 @@
 // server.
 //
 //   leafpress [OPTION]... [PATH]   serve PATH (a folder) or the folder of
-//                                  PATH (a file); without PATH, ask for a
-//                                  file; a cancel ends quietly
+//                                  PATH (a file, whose page the browser
+//                                  opens); without PATH, ask for a file
+//                                  (the browser opens "/"); a cancel ends
+//                                  quietly
 // The options are read by server/command_line.hpp.
 
 #include <cstdint>
@@ -31,6 +33,23 @@ bool test(const std::wstring& str);
 // The same, as `options` ask: on their port only (none else when it is
 // taken), and without the browser when they say so.
 bool test(const std::wstring& str, const ServeOptions& options);
+// The same; with `open_file`, a chosen file's own page is the address
+// printed and opened (Startup_PageOf), else the served folder's.
+bool test(const std::wstring& str, const ServeOptions& options, bool open_file);
+
+// The page of a chosen file: its name, as Startup_ServedFolder leaves it
+// after the folder; empty for a folder (the folder's own address).
+//   L"/site/about us.htm" => L"about us.htm"    L"/site" (a folder) => L""
+std::wstring Startup_PageOf(const std::wstring& chosen);
+
+// The address printed and opened: the listening address, then the page
+// (empty: none) encoded as the index page links it (HtmOut::link_of), and a
+// blank as %20 too: outside a page, terminals and other programs end an
+// address at its first blank.
+//   50123, L""             => L"http://127.0.0.1:50123/"
+//   50123, L"a b#1.htm"    => L"http://127.0.0.1:50123/a%20b%231.htm"
+//   50123, L"caf\u00e9.htm" => L"http://127.0.0.1:50123/caf\u00e9.htm"
+std::wstring Startup_Address(uint16_t port, const std::wstring& page);
 
 // The folder served for a chosen path: the path itself when it is a folder,
 // else its folder part. A path whose status cannot be read counts as a file.

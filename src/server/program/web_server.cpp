@@ -22,6 +22,8 @@ struct Server::State {
   uint16_t port;
   std::ostream& console;
   bool live = false;
+  bool site = false;
+  bool cross_origin_isolated = false;
   LiveLimits live_limits;
   std::unique_ptr<LiveMode> live_mode;  // outlives the listener and its sessions
   std::shared_ptr<Listener> listener;
@@ -41,6 +43,8 @@ Server::~Server() {
 bool Server::Bind(std::string& error) {
   state_->listener = std::make_shared<Listener>(state_->io, state_->folder, state_->console);
   if (state_->listener->Open(state_->port, error)) {
+    state_->listener->ServedSite().site_routes = state_->site;
+    state_->listener->ServedSite().cross_origin_isolated = state_->cross_origin_isolated;
     if (state_->live) {
       const Site& site = state_->listener->ServedSite();
       state_->live_mode = std::make_unique<LiveMode>(state_->io, site.resolved_root, site.port,
@@ -57,6 +61,10 @@ void Server::SetLive(bool live, LiveLimits limits) {
   state_->live = live;
   state_->live_limits = std::move(limits);
 }
+
+void Server::SetSite(bool site) { state_->site = site; }
+
+void Server::SetCrossOriginIsolated(bool isolated) { state_->cross_origin_isolated = isolated; }
 
 std::size_t Server::LiveStreams() const {
   return state_->live_mode ? state_->live_mode->Hub().OpenStreams() : 0;

@@ -42,6 +42,11 @@ class Server {
   // Live mode (before Bind): pages get a script that reloads them when the
   // files they loaded change. `limits`: tests shorten them.
   void SetLive(bool live, LiveLimits limits = {});
+  // --site (before Bind): a folder's index.html, clean URLs and real 404s
+  // (server/answers/site_routes.hpp).
+  void SetSite(bool site);
+  // --cross-origin-isolated (before Bind): every answer carries COOP and COEP.
+  void SetCrossOriginIsolated(bool isolated);
   // Open live event streams (tests; from any thread).
   std::size_t LiveStreams() const;
 

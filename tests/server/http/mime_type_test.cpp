@@ -76,6 +76,9 @@ TEST(MimeType, FileResponsesFallBackToWebTypes) {
       {L"webm", L"video/webm"},
       {L"xml", L"application/xml"},
       {L"csv", L"text/csv"},
+      // L"md", L"markdown" => L"text/plain; charset=utf-8" (shown, not downloaded)
+      {L"md", L"text/plain; charset=utf-8"},  // shown by every browser, not downloaded
+      {L"markdown", L"text/plain; charset=utf-8"},
       {L"", L"application/octet-stream"},
       {L"exe", L"application/octet-stream"},
   };

@@ -34,6 +34,10 @@ std::string Summary(const std::vector<std::wstring>& words) {
   std::ostringstream text;
   text << "serve path=" << (line.path ? utf8::Encode(*line.path) : "(none)") << " port=" << line.serve.port
        << " browser=" << (line.serve.open_browser ? "yes" : "no");
+  // The modes, named only when asked for.
+  if (line.serve.live) text << " +live";
+  if (line.serve.site) text << " +site";
+  if (line.serve.cross_origin_isolated) text << " +isolated";
   return text.str();
 }
 
@@ -81,6 +85,15 @@ TEST(CommandLine, EveryOptionInEveryForm) {
       {{L"-n", L"--", L"--help"}, "serve path=--help port=0 browser=no"},
       {{L"--", L"--"}, "serve path=-- port=0 browser=yes"},
       {{L"-"}, "serve path=- port=0 browser=yes"},  // a lone dash is a name
+      {{L"--live", L"site"}, "serve path=site port=0 browser=yes +live"},
+      {{L"-s", L"site"}, "serve path=site port=0 browser=yes +site"},
+      {{L"--site", L"site"}, "serve path=site port=0 browser=yes +site"},
+      {{L"--cross-origin-isolated"}, "serve path=(none) port=0 browser=yes +isolated"},
+      // Options combine, in any order and form.
+      {{L"-s", L"--live", L"site"}, "serve path=site port=0 browser=yes +live +site"},
+      {{L"-sn", L"--live", L"--cross-origin-isolated", L"-p80"},
+       "serve path=(none) port=80 browser=no +live +site +isolated"},
+      {{L"-nsp", L"8080"}, "serve path=(none) port=8080 browser=no +site"},
   });
 }
 
@@ -104,6 +117,8 @@ TEST(CommandLine, BadForms) {
       {{L"-nx"}, "wrong: unknown option '-x'"},
       {{L"--Port=80"}, "wrong: unknown option '--Port'"},  // names are exact
       {{L"--no-browser=yes"}, "wrong: option '--no-browser' takes no value"},
+      {{L"--site=yes"}, "wrong: option '--site' takes no value"},
+      {{L"--cross-origin"}, "wrong: unknown option '--cross-origin'"},  // no abbreviations
       {{L"a", L"b"}, "wrong: one PATH only, got also 'b'"},
       {{L"--frob", L"--help"}, "wrong: unknown option '--frob'"},  // the first fault ends it
       {{L"--\u00e9t\u00e9"}, "wrong: unknown option '--\xC3\xA9t\xC3\xA9'"},
@@ -129,8 +144,13 @@ TEST(CommandLine, UsageShowsEveryOption) {
   EXPECT_EQ(usage.rfind("Usage: leafpress [OPTION]... [PATH]\n", 0), 0u) << usage;
   for (const char* line : {"\n  -p, --port=N        serve on port N (1-65535) only\n",
                            "\n  -n, --no-browser    serve and print the address, open no browser\n",
+                           "\n      --live          reload open pages when the files they loaded change\n",
+                           "\n  -s, --site          serve a built site: ",
+                           "\n      --cross-origin-isolated\n                      make served pages",
                            "\n  -h, --help          show this help and exit\n",
-                           "\n  -V, --version       show the version and exit\n"}) {
+                           "\n  -V, --version       show the version and exit\n",
+                           "\nExamples:\n  leafpress ~/site    ",
+                           "\n  leafpress -s --live ~/blog/public\n"}) {
     EXPECT_NE(usage.find(line), std::string::npos) << line << usage;
   }
   std::istringstream lines(usage);

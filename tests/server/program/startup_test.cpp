@@ -78,6 +78,43 @@ TEST(StartupPort, NoneFreeGivesZeroAfterEachPortOnce) {
   EXPECT_EQ(*offered.rbegin(), kLastPort);
 }
 
+TEST(StartupAddress, TheFolderOrThePageEncodedAsIndexLinksAre) {
+  struct Row {
+    std::wstring page;
+    std::wstring address;
+  };
+  const Row rows[] = {
+      // 50123, L""             => L"http://127.0.0.1:50123/"
+      {L"", L"http://127.0.0.1:50123/"},
+      // 50123, L"a b#1.htm"    => L"http://127.0.0.1:50123/a%20b%231.htm"
+      {L"a b#1.htm", L"http://127.0.0.1:50123/a%20b%231.htm"},
+      {L"index.htm", L"http://127.0.0.1:50123/index.htm"},
+      {L"about us.html", L"http://127.0.0.1:50123/about%20us.html"},
+      {L" edge .htm", L"http://127.0.0.1:50123/%20edge%20.htm"},
+      {L"a#1.htm", L"http://127.0.0.1:50123/a%231.htm"},
+      {L"50%?.htm", L"http://127.0.0.1:50123/50%25%3F.htm"},
+      {L"a:b.htm", L"http://127.0.0.1:50123/a%3Ab.htm"},
+      {L"a&b+c.htm", L"http://127.0.0.1:50123/a&b+c.htm"},
+      // 50123, L"caf\u00e9.htm" => L"http://127.0.0.1:50123/caf\u00e9.htm"
+      {L"caf\u00e9.htm", L"http://127.0.0.1:50123/caf\u00e9.htm"},
+      {L"\xDCFF.htm", L"http://127.0.0.1:50123/%FF.htm"},  // a name that is no UTF-8
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(utf8::Encode(row.page));
+    EXPECT_EQ(Startup_Address(50123, row.page), row.address);
+  }
+}
+
+TEST(StartupPageOf, TheNameOfAFileNothingForAFolder) {
+  scratch::ScratchFolder folder;
+  folder.Write("site/about us.htm", "<p>");
+  folder.MakeFolder("site/docs");
+  // L"/site/about us.htm" => L"about us.htm"    L"/site" (a folder) => L""
+  EXPECT_EQ(Startup_PageOf(folder.Text("site/about us.htm")), L"about us.htm");
+  EXPECT_EQ(Startup_PageOf(folder.Text("site/docs")), L"");
+  EXPECT_EQ(Startup_PageOf(folder.Text("site/docs/")), L"");
+}
+
 TEST(StartupServedFolder, FolderOrFolderOfTheFile) {
   scratch::ScratchFolder folder;
   const std::string page = folder.Write("site/index.htm", "<p>");
@@ -124,11 +161,14 @@ class StartupProgramTest : public ::testing::Test {
   std::vector<std::string> BrowserSaw() const {
     return fake::WaitForFile(Record()) ? fake::Lines(Record()) : std::vector<std::string>{"(not opened)"};
   }
+  // The port of an address "http://127.0.0.1:PORT/...", 0 for another text.
   static uint16_t PortOf(const std::string& address) {
     const std::string prefix = "http://127.0.0.1:";
-    if (!address.starts_with(prefix) || !address.ends_with("/")) return 0;
+    const size_t slash = address.find('/', prefix.size());
+    if (!address.starts_with(prefix) || slash == std::string::npos) return 0;
     return static_cast<uint16_t>(std::stoi(address.substr(prefix.size())));
   }
+  static std::string Root(uint16_t port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
   static int StatusOf(uint16_t port, const std::string& target) {
     testing::TestClient client(port, 10s);
     if (!client.Send(testing::RequestText(target, port))) return 0;
@@ -239,6 +279,7 @@ TEST_F(StartupProgramTest, ChosenFileServesItsFolder) {
   const auto address = run->ReadLine();
   ASSERT_TRUE(address);
   EXPECT_NE(PortOf(*address), 0) << *address;
+  EXPECT_EQ(*address, Root(PortOf(*address))) << "the dialog's choice opens the folder";
   EXPECT_EQ(StatusOf(PortOf(*address), "/index.htm"), 200);
   EXPECT_EQ(BrowserSaw(), std::vector<std::string>({*address, "200"}));
   EXPECT_EQ(EndWith(*run, SIGTERM), 0);
@@ -250,13 +291,14 @@ TEST_F(StartupProgramTest, PathOnTheCommandLine) {
     std::string path;
     std::string where;
     std::string served;
+    std::string page;  // what the address holds after the port's "/"
   };
   const Row rows[] = {
-      {page_, "", folder_.Path("site")},
-      {folder_.Path("site"), "", folder_.Path("site")},
-      {"site/index.htm", folder_.Path(), folder_.Path("site")},
-      {"site", folder_.Path(), folder_.Path("site")},
-      {".", folder_.Path("site"), folder_.Path("site")},
+      {page_, "", folder_.Path("site"), "index.htm"},
+      {folder_.Path("site"), "", folder_.Path("site"), ""},
+      {"site/index.htm", folder_.Path(), folder_.Path("site"), "index.htm"},
+      {"site", folder_.Path(), folder_.Path("site"), ""},
+      {".", folder_.Path("site"), folder_.Path("site"), ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
@@ -264,6 +306,7 @@ TEST_F(StartupProgramTest, PathOnTheCommandLine) {
     auto run = Run({row.path}, row.where);
     const auto address = run->ReadLine();
     ASSERT_TRUE(address);
+    EXPECT_EQ(*address, Root(PortOf(*address)) + row.page);
     // The browser is opened on the address printed, once it is served.
     EXPECT_EQ(BrowserSaw(), std::vector<std::string>({*address, "200"}));
     EXPECT_EQ(StatusOf(PortOf(*address), "/index.htm"), 200);
@@ -300,6 +343,44 @@ TEST_F(StartupProgramTest, TakenPortsAreSkipped) {
   EXPECT_EQ(StatusOf(port, "/index.htm"), 200);
   EXPECT_EQ(BrowserSaw(), std::vector<std::string>({*line, "200"}));
   EXPECT_EQ(EndWith(*run, SIGTERM), 0);
+}
+
+// A file on the command line opens its own page: the browser is given its
+// exact address, and with --no-browser that address is the one printed.
+TEST_F(StartupProgramTest, FileOnTheCommandLineOpensItsPage) {
+  // A browser that writes down the address and the body it was answered.
+  fake::WriteScript(folder_, "bin/fake-browser",
+                    "body=$(curl -s --max-time 10 \"$1\")\n"
+                    "printf '%s\\n%s\\n' \"$1\" \"$body\" > '" + Record() + ".part'\n"
+                    "/bin/mv '" + Record() + ".part' '" + Record() + "'\n");
+  struct Row {
+    std::string name;
+    std::string page;  // as the address holds it
+  };
+  const Row rows[] = {
+      {"about us.html", "about%20us.html"},
+      {"a#1.htm", "a%231.htm"},
+      {"caf\xC3\xA9 \xE2\x82\xAC.htm", "caf\xC3\xA9%20\xE2\x82\xAC.htm"},
+      {"50%?.htm", "50%25%3F.htm"},
+      {"a&b+c.htm", "a&b+c.htm"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = folder_.Write("pages/" + row.name, "page " + row.name);
+    unlink(Record().c_str());
+    auto run = Run({file});
+    const auto address = run->ReadLine();
+    ASSERT_TRUE(address);
+    EXPECT_EQ(*address, Root(PortOf(*address)) + row.page);
+    EXPECT_EQ(BrowserSaw(), std::vector<std::string>({*address, "page " + row.name}));
+    EXPECT_EQ(EndWith(*run, SIGTERM), 0);
+
+    auto printed = Run({"-n", file});
+    const auto only = printed->ReadLine();
+    ASSERT_TRUE(only);
+    EXPECT_EQ(*only, Root(PortOf(*only)) + row.page);
+    EXPECT_EQ(EndWith(*printed, SIGTERM), 0);
+  }
 }
 
 // A port no one holds now, for a test that asks for a port of its own.

@@ -1,13 +1,13 @@
 #include "server/answers/request_handler.hpp"
 
 #include <cerrno>
-#include <charconv>
 #include <string_view>
 
 #include "platform/platform.hpp"
 #include "server/answers/file_answer.hpp"
 #include "server/http/file_validators.hpp"
 #include "server/http/http_date.hpp"
+#include "server/http/isolation.hpp"
 #include "server/answers/index_response.hpp"
 #include "server/live/live_hub.hpp"
 #include "server/live/live_page.hpp"
@@ -35,17 +35,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
-}
-
-// Only the names this listener answers to: a page of another site that
-// rebinds its own name to 127.0.0.1 must not read the served folder.
-bool HostAllowed(std::string_view host, uint16_t port) {
-  char text[8] = {':'};
-  const auto end = std::to_chars(text + 1, text + sizeof text, port).ptr;
-  const std::string_view suffix(text, static_cast<size_t>(end - text));
-  if (!host.ends_with(suffix)) return false;
-  const std::string_view name = host.substr(0, host.size() - suffix.size());
-  return name == "127.0.0.1" || EqualNoCase(name, "localhost");
 }
 
 // The absolute form "http://host:port/path?q" carries its host in the
@@ -77,13 +66,15 @@ bool OriginAllowed(const TargetParts& target) {
   return target.origin.starts_with('/') || (target.absolute && Target_PathPart(target.origin).empty());
 }
 
+// Only the names this listener answers to: a page of another site that
+// rebinds its own name to 127.0.0.1 must not read the served folder.
 bool RequestHostAllowed(const Request& request, const TargetParts& target, uint16_t port) {
-  if (target.absolute) return HostAllowed(target.authority, port);
+  if (target.absolute) return Authority_IsOurs(target.authority, port);
   if (request.count(http::field::host) > 1) return false;
   const auto host = request.find(http::field::host);
   // HTTP/1.0 clients may leave Host out; browsers always send it.
   if (host == request.end()) return request.version() == 10;
-  return HostAllowed(View(host->value()), port);
+  return Authority_IsOurs(View(host->value()), port);
 }
 
 bool IsGetOrHead(const Request& request) {
@@ -94,26 +85,6 @@ std::optional<std::string_view> FieldOf(const Request& request, http::field name
   const auto found = request.find(name);
   if (found == request.end()) return std::nullopt;
   return View(found->value());
-}
-
-// ---- resource isolation --------------------------------------------------------
-
-// Another site open in the same browser may make it send requests here (an
-// image, a script, a frame of a local page) but must not have local files
-// built, stored, run or framed for it. The browser says where a request
-// comes from (Fetch Metadata): requests that say nothing (other clients,
-// older browsers) and those of our own pages or of the user are allowed;
-// from another site only a top-level GET or HEAD navigation is, so a link
-// from elsewhere still opens the page. A value we do not know is refused.
-bool IsolationAllows(const Request& request) {
-  const auto sites = request.count("Sec-Fetch-Site");
-  if (sites == 0) return true;
-  if (sites > 1) return false;
-  const std::string_view site = View(request["Sec-Fetch-Site"]);
-  if (site == "same-origin" || site == "same-site" || site == "none") return true;
-  if (site != "cross-site") return false;
-  return IsGetOrHead(request) && View(request["Sec-Fetch-Mode"]) == "navigate" &&
-         View(request["Sec-Fetch-Dest"]) == "document";
 }
 
 Conditions ConditionsOf(const Request& request) {
@@ -353,10 +324,13 @@ Reply RedirectToFolder(const Request& request, const TargetPath& path, std::stri
 
 // In live mode the page sent gets the script; the stored copy stays the
 // page as built. A large page is sent from its stored copy, so answers that
-// are sent at once do not each hold their page in memory.
+// are sent at once do not each hold their page in memory. Pages that other
+// sites navigate to are stored only within their budget (store_budget.hpp).
 Reply IndexReply(const Request& request, Site& site, const ResolvedTarget& target,
-                 const std::wstring& mapped, bool is_folder) {
-  IndexPage page = Index_Respond(mapped, site.port, site.index_counter, *site.index_store);
+                 const std::wstring& mapped, bool is_folder, Isolation isolation) {
+  const bool keep = !StoreBudget_Covers(isolation, View(request["Sec-Fetch-Dest"])) ||
+                    site.foreign_pages.MayStore(site.console);
+  IndexPage page = Index_Respond(mapped, site.port, site.index_counter, *site.index_store, keep);
   const std::string content_type = utf8::Encode(get_MIME_type(L"htm"));
   const auto body_reply = [&] {  // the body follows: the file, or the shared bytes
     Reply reply;
@@ -571,7 +545,8 @@ Reply Answer(const Request& request, Site& site) {
     return reply;
   }
   if (!RequestHostAllowed(request, target, site.port)) return StatusReply(Status::bad_request, request);
-  if (!IsolationAllows(request)) return StatusReply(Status::forbidden, request);
+  const Isolation isolation = Isolation_Decide(request, site.port);
+  if (isolation == Isolation::kRefused) return StatusReply(Status::forbidden, request);
   if (!OriginAllowed(target)) return StatusReply(Status::bad_request, request);
 
   if (site.live != nullptr) {
@@ -590,9 +565,9 @@ Reply Answer(const Request& request, Site& site) {
       return FileReply(request, located.opened, site, path);
     case Located::kFolder:
       if (!path.ends_in_separator) return RedirectToFolder(request, path, target.origin);
-      return IndexReply(request, site, resolved, Target_MappedPath(site.folder, path), true);
+      return IndexReply(request, site, resolved, Target_MappedPath(site.folder, path), true, isolation);
     case Located::kNoFile:
-      return IndexReply(request, site, resolved, Target_MappedPath(site.folder, path), false);
+      return IndexReply(request, site, resolved, Target_MappedPath(site.folder, path), false, isolation);
     case Located::kOutside:
       return StatusReply(Status::not_found, request);
     case Located::kFailed:
@@ -627,8 +602,8 @@ ResponseHead Head_Make(http::status status, unsigned version, bool keep_alive,
   ResponseHead head(status, version, HttpDate_Now(platform::CurrentTime()), content_type,
                     content_length, keep_alive);
   // Browsers that send no Fetch Metadata still keep what we answer out of
-  // another site's no-cors loads.
-  head.insert_lines("Cross-Origin-Resource-Policy: same-site\r\n");
+  // another site's no-cors loads; another port of 127.0.0.1 is another site.
+  head.insert_lines("Cross-Origin-Resource-Policy: same-origin\r\n");
   return head;
 }
 

@@ -4,10 +4,9 @@
 //
 // Order of decisions for one request:
 //   1. write the raw target and the mapped path to the console;
-//   2. HTTP version (1.0 and 1.1 only: else 505), Host (127.0.0.1:port or
-//      localhost:port: else 400), the resource isolation policy (another
-//      site may only navigate to a page, GET or HEAD: else 403), target
-//      form (else 400);
+//   2. HTTP version (1.0 and 1.1 only: else 505), Host (127.0.0.1:port,
+//      localhost:port or [::1]:port: else 400), the resource isolation
+//      policy (server/http/isolation.hpp: else 403), target form (else 400);
 //   3. the target's path: query dropped, decoded, NUL refused (400), dot
 //      segments resolved, rising above the served folder refused (404);
 //   4. the path resolved with its links: outside the served folder is
@@ -18,7 +17,8 @@
 //      whatever those refuse is decided the slow way, by the resolved path;
 //   5. opened, then its status taken from the open file: a regular file is
 //      sent; a folder named without its final slash is redirected (301);
-//      everything else gets the folder index page.
+//      everything else gets the folder index page (past a bound, not stored
+//      when another site's navigation or an image load asked for it).
 
 #include <utility>  // before the first Asio header: Boost 1.74 misses it
 
@@ -33,6 +33,7 @@
 #include "platform/file_send.hpp"
 #include "server/answers/index_store.hpp"
 #include "server/answers/open_file_cache.hpp"
+#include "server/answers/store_budget.hpp"
 #include "server/http/response_head.hpp"
 #include "server/http/target_path.hpp"
 
@@ -77,6 +78,7 @@ struct Site {
   uint16_t port = 0;
   int32_t index_counter = 0;   // index pages made so far; the first one uses 1
   std::unique_ptr<IndexStore> index_store;  // keeps them in the work folder
+  StoreBudget foreign_pages;  // index pages other sites navigate to (store_budget.hpp)
   std::ostream* console = nullptr;  // two lines per request go here
   std::string console_folder;       // the folder as the console shows it
   LiveHub* live = nullptr;  // live mode (--live): pages get a script, files are watched

@@ -317,7 +317,7 @@ void LiveHub::Adopt(Socket socket, const std::wstring& key) {
   head += HttpDate_Now(platform::CurrentTime());
   head +=
       "\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-      "Cross-Origin-Resource-Policy: same-site\r\nConnection: close\r\n\r\n";
+      "Cross-Origin-Resource-Policy: same-origin\r\nConnection: close\r\n\r\n";
   Send(*stream, head);
   // What changed after the page was sent and before it listened is told
   // now, unless gathered changes are about to be told anyway.

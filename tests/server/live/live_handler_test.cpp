@@ -9,8 +9,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/file_send.hpp"
 #include "platform/platform.hpp"
@@ -212,45 +210,6 @@ TEST_F(LiveHandler, ReservedPaths) {
   Request rebound = Make("/.leafpress/events?page=%2Fpage.htm");
   rebound.set(http::field::host, "evil.example:" + std::to_string(kPort));
   EXPECT_EQ(Request_Handle(rebound, live_).head.result(), http::status::bad_request);
-}
-
-// A WebSocket handshake to the event stream, from anywhere, is refused:
-// it is not adopted as a stream. So is a page of another local server.
-TEST_F(LiveHandler, OnlyOurPagesListen) {
-  const std::string ours = "http://127.0.0.1:" + std::to_string(kPort);
-  struct Row { const char* why; std::vector<std::pair<std::string, std::string>> fields; };
-  const Row rows[] = {
-      {"handshake of another site", {{"Upgrade", "websocket"}, {"Origin", "http://localhost:41024"}}},
-      {"handshake of ours", {{"Upgrade", "websocket"}, {"Origin", ours}}},
-      {"handshake with no Origin", {{"Upgrade", "websocket"}}},
-      {"another local server", {{"Sec-Fetch-Site", "same-site"}, {"Sec-Fetch-Mode", "cors"},
-                                {"Sec-Fetch-Dest", "empty"}, {"Origin", "http://127.0.0.1:41024"}}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    Request request = Make("/.leafpress/events?page=%2Fpage.htm");
-    for (const auto& [name, value] : row.fields) request.set(name, value);
-    const Reply reply = Request_Handle(request, live_);
-    EXPECT_FALSE(reply.live_stream);
-    EXPECT_EQ(reply.head.result(), http::status::forbidden);
-  }
-  Request own = Make("/.leafpress/events?page=%2Fpage.htm");
-  own.set("Sec-Fetch-Site", "same-origin");
-  own.set(http::field::origin, ours);
-  EXPECT_TRUE(Request_Handle(own, live_).live_stream);
-}
-
-// The reserved prefix is matched on the decoded, normalised path: no
-// spelling of it reaches a file of that name in live mode.
-TEST_F(LiveHandler, DISABLED_ReservedPrefixInEverySpelling) {
-  scratch_.Write("site/.leafpress/live.js", "a file of the served folder");
-  for (const char* target : {"/.leafpress/live.js", "/%2Eleafpress/live.js", "/%2eleafpress/live.js",
-                             "//.leafpress/live.js", "/./.leafpress/live.js", "/x/../.leafpress/live.js"}) {
-    SCOPED_TRACE(target);
-    const Reply reply = Request_Handle(Make(target), live_);
-    EXPECT_EQ(reply.head.result(), http::status::ok);
-    EXPECT_EQ(Body(reply), Live_Script());
-  }
 }
 
 #ifndef _WIN32  // links there need a privilege the tests do not have

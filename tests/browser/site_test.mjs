@@ -95,7 +95,7 @@ test('file links work, names with a space and "+" too', { timeout: TEST_TIMEOUT_
 });
 
 test("index.htm gets its style sheet, module script and image", { timeout: TEST_TIMEOUT_MS }, async () => {
-  // Every answer says it is for this site only; that changes nothing for
+  // Every answer says it is for this origin only; that changes nothing for
   // the page's own style sheet, module scripts and image.
   const answers = [];
   const listener = (r) => answers.push(r);

@@ -258,6 +258,47 @@ TEST_F(Attack, NoAnswerGrantsAnotherSiteTheRightToRead) {
   }
 }
 
+// The index pages stored below `folder`.
+size_t StoredPages(const std::string& folder) {
+  size_t pages = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().extension() == ".htm") ++pages;
+  }
+  return pages;
+}
+
+// A page of any site may open WebSockets to made-up paths (a browser sends
+// Origin and no Fetch Metadata with the handshake), and a page of another
+// local server is "same-site": each is answered 403 on the same
+// connection, and no page is built or stored.
+TEST_F(Attack, WebSocketsAndOtherLocalServersStoreNothing) {
+  const std::string handshake =
+      "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  const std::string requests[] = {
+      Get("/made/ws/1", handshake + "Origin: http://localhost:41024\r\n"),
+      Get("/made/ws/2", handshake + "Origin: http://127.0.0.1:" + std::to_string(Port()) + "\r\n"),
+      Get("/made/ws/3", handshake),
+      Get("/made/img/1", "Origin: http://127.0.0.1:41024\r\n"),
+      Get("/made/img/2", "Sec-Fetch-Site: same-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n"),
+      Get("/page.htm", "Sec-Fetch-Site: same-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: iframe\r\n"),
+  };
+  TestClient client(Port());
+  for (const std::string& request : requests) {
+    SCOPED_TRACE(request.substr(0, request.find('\r')));
+    ASSERT_TRUE(client.Send(request));
+    const auto response = client.Read();
+    ASSERT_TRUE(response) << client.LastError().message();
+    EXPECT_EQ(response->result(), http::status::forbidden);
+    EXPECT_EQ(response->body(), "403 Forbidden\n");
+  }
+  std::this_thread::sleep_for(100ms);  // a page would be written by now
+  EXPECT_EQ(StoredPages(scratch_.Path("tmp")), 0u);
+  ExpectStillServing();
+}
+
 // ---- smuggling ------------------------------------------------------------------------
 
 // A request whose body length can be read two ways is refused and its

@@ -1,8 +1,7 @@
 #include "server/answers/admission.hpp"
 
-#include <charconv>
-
 #include "server/answers/status_reply.hpp"
+#include "server/http/isolation.hpp"
 #include "text/ascii.hpp"
 
 namespace leafpress {
@@ -10,17 +9,6 @@ namespace leafpress {
 namespace {
 
 using Status = http::status;
-
-// Only the names this listener answers to: a page of another site that
-// rebinds its own name to 127.0.0.1 must not read the served folder.
-bool HostAllowed(std::string_view host, uint16_t port) {
-  char text[8] = {':'};
-  const auto end = std::to_chars(text + 1, text + sizeof text, port).ptr;
-  const std::string_view suffix(text, static_cast<size_t>(end - text));
-  if (!host.ends_with(suffix)) return false;
-  const std::string_view name = host.substr(0, host.size() - suffix.size());
-  return name == "127.0.0.1" || AsciiEqualNoCase(name, "localhost");
-}
 
 // The absolute form "http://host:port/path?q" carries its host in the
 // target; the origin form "/path?q" leaves it to the Host field.
@@ -49,31 +37,15 @@ bool OriginAllowed(const TargetParts& target) {
   return target.origin.starts_with('/') || (target.absolute && Target_PathPart(target.origin).empty());
 }
 
+// Only the names this listener answers to: a page of another site that
+// rebinds its own name to 127.0.0.1 must not read the served folder.
 bool RequestHostAllowed(const Request& request, const TargetParts& target, uint16_t port) {
-  if (target.absolute) return HostAllowed(target.authority, port);
+  if (target.absolute) return Authority_IsOurs(target.authority, port);
   if (request.count(http::field::host) > 1) return false;
   const auto host = request.find(http::field::host);
   // HTTP/1.0 clients may leave Host out; browsers always send it.
   if (host == request.end()) return request.version() == 10;
-  return HostAllowed(View(host->value()), port);
-}
-
-// Another site open in the same browser may make it send requests here (an
-// image, a script, a frame of a local page) but must not have local files
-// built, stored, run or framed for it. The browser says where a request
-// comes from (Fetch Metadata): requests that say nothing (other clients,
-// older browsers) and those of our own pages or of the user are allowed;
-// from another site only a top-level GET or HEAD navigation is, so a link
-// from elsewhere still opens the page. A value we do not know is refused.
-bool IsolationAllows(const Request& request) {
-  const auto sites = request.count("Sec-Fetch-Site");
-  if (sites == 0) return true;
-  if (sites > 1) return false;
-  const std::string_view site = View(request["Sec-Fetch-Site"]);
-  if (site == "same-origin" || site == "same-site" || site == "none") return true;
-  if (site != "cross-site") return false;
-  return Request_IsGetOrHead(request) && View(request["Sec-Fetch-Mode"]) == "navigate" &&
-         View(request["Sec-Fetch-Dest"]) == "document";
+  return Authority_IsOurs(View(host->value()), port);
 }
 
 }  // namespace
@@ -104,7 +76,8 @@ std::optional<Reply> Request_Admit(const Request& request, Site& site, Admitted&
     return reply;
   }
   if (!RequestHostAllowed(request, target, site.port)) return StatusReply(Status::bad_request, request);
-  if (!IsolationAllows(request)) return StatusReply(Status::forbidden, request);
+  admitted.isolation = Isolation_Decide(request, site.port);
+  if (admitted.isolation == Isolation::kRefused) return StatusReply(Status::forbidden, request);
   if (!OriginAllowed(target)) return StatusReply(Status::bad_request, request);
   return std::nullopt;
 }

@@ -3,15 +3,17 @@
 // built or stored, in this order:
 //   1. the raw target and the mapped path are written to the console;
 //   2. HTTP version (1.0 and 1.1 only: else 505), Host (127.0.0.1:port or
-//      localhost:port: else 400), the resource isolation policy (another
-//      site may only navigate to a page, GET or HEAD: else 403), target
-//      form (else 400).
+//      localhost:port: else 400), the resource isolation policy
+//      (server/http/isolation.hpp: a WebSocket handshake, a foreign Origin,
+//      and anything from another site but a top-level GET or HEAD
+//      navigation get 403), target form (else 400).
 
 #include <optional>
 #include <string_view>
 
 #include "server/answers/reply.hpp"
 #include "server/answers/site.hpp"
+#include "server/http/isolation.hpp"
 
 namespace leafpress {
 
@@ -31,6 +33,7 @@ struct Admitted {
   Admitted& operator=(const Admitted&) = delete;
   const ResolvedTarget* target = nullptr;
   std::string_view origin;
+  Isolation isolation = Isolation::kOurs;  // ours, or another site's navigation
   ResolvedTarget fresh;  // holds a target too long to be remembered
 };
 

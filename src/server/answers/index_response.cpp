@@ -13,8 +13,9 @@ std::wstring Index_FileName(uint16_t port, int32_t counter) {
 }
 
 IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
-                        IndexStore& store) {
+                        IndexStore& store, bool keep) {
   auto page = std::make_shared<std::string>(Make_index_UTF8(mapped_path));
+  if (!keep) return IndexPage{std::move(page), false, {}};
   ++counter;
   // The store's thread writes the file from these very bytes. Normally it
   // has written them and let them go before the answer leaves; after a slow

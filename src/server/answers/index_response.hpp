@@ -37,8 +37,9 @@ struct IndexPage {
 // Builds the index page of a mapped path, raises the counter (before use:
 // the first page of a run is number 1) and hands the page to `store` to be
 // kept as a numbered file in the dated work folder. The page is sent all
-// the same when it cannot be stored (server/index_store.hpp).
+// the same when it cannot be stored (server/index_store.hpp). With `keep`
+// false the page is built and handed back only: not stored, not counted.
 IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
-                        IndexStore& store);
+                        IndexStore& store, bool keep = true);
 
 }  // namespace leafpress

@@ -36,9 +36,14 @@ Reply RedirectToFolder(const Request& request, const TargetPath& path, std::stri
 // The folder's index page, stored as built. A large page is sent from its
 // stored copy, so pages answered at once are not each held in memory; else
 // its bytes are shared with the store, which may still be writing them.
-Representation IndexPageOf(Site& site, const ResolvedTarget& target, const std::wstring& mapped,
-                           bool is_folder) {
-  IndexPage page = Index_Respond(mapped, site.port, site.index_counter, *site.index_store);
+// Pages that other sites navigate to are stored only within their budget
+// (server/answers/store_budget.hpp).
+Representation IndexPageOf(const Request& request, Site& site, const Admitted& admitted,
+                           const std::wstring& mapped, bool is_folder) {
+  const ResolvedTarget& target = *admitted.target;
+  const bool keep = !StoreBudget_Covers(admitted.isolation, View(request["Sec-Fetch-Dest"])) ||
+                    site.foreign_pages.MayStore(site.console);
+  IndexPage page = Index_Respond(mapped, site.port, site.index_counter, *site.index_store, keep);
   Representation index;
   index.content_type = utf8::Encode(get_MIME_type(L"htm"));
   index.fields = "Cache-Control: no-store\r\n";
@@ -151,9 +156,9 @@ Choice Request_Choose(const Request& request, Site& site, const Admitted& admitt
       return FileOf(located.opened, site, target);
     case Located::kFolder:
       if (!path.ends_in_separator) return RedirectToFolder(request, path, admitted.origin);
-      return IndexPageOf(site, target, Target_MappedPath(site.folder, path), true);
+      return IndexPageOf(request, site, admitted, Target_MappedPath(site.folder, path), true);
     case Located::kMissing:
-      return IndexPageOf(site, target, Target_MappedPath(site.folder, path), false);
+      return IndexPageOf(request, site, admitted, Target_MappedPath(site.folder, path), false);
     case Located::kOutside:
       return StatusReply(Status::not_found, request);
     case Located::kFailed:

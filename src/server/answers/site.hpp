@@ -14,6 +14,7 @@
 #include "platform/file_send.hpp"
 #include "server/answers/index_store.hpp"
 #include "server/answers/open_file_cache.hpp"
+#include "server/answers/store_budget.hpp"
 #include "server/http/target_path.hpp"
 
 namespace leafpress {
@@ -43,6 +44,7 @@ struct Site {
   std::unique_ptr<IndexStore> index_store;  // keeps them in the work folder
   std::ostream* console = nullptr;  // two lines per request go here
   std::string console_folder;       // the folder as the console shows it
+  StoreBudget foreign_pages;  // index pages stored for other sites' navigations
   bool site_routes = false;            // --site: server/answers/site_routes.hpp
   bool cross_origin_isolated = false;  // --cross-origin-isolated: COOP and COEP on every answer
   // Targets asked for lately, at most kRememberedTargets (Site_Target).

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -49,6 +50,30 @@ class RequestHandler : public ::testing::Test {
 
   static std::string Field(const Reply& reply, http::field name) {
     return reply.head.count(name) == 0 ? "<none>" : reply.head[name];
+  }
+
+  // The index pages stored in the work folder, once the store is done.
+  size_t StoredPages() {
+    site_.index_store->WaitUntilIdle();
+    size_t pages = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(scratch::FsPath(scratch_.Path("tmp")), error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (it->path().extension() == ".htm") ++pages;
+    }
+    return pages;
+  }
+
+  // A refused request: 403 with the short text, nothing built or stored.
+  void ExpectRefusedWithNothingStored(const Request& request) {
+    const int32_t counter = site_.index_counter;
+    const size_t stored = StoredPages();
+    const Reply reply = Handle(request);
+    EXPECT_EQ(reply.head.result(), http::status::forbidden);
+    EXPECT_EQ(Body(reply), request.method() == http::verb::head ? "" : "403 Forbidden\n");
+    EXPECT_FALSE(reply.body.File().IsOpen());
+    EXPECT_EQ(site_.index_counter, counter) << "no index page built";
+    EXPECT_EQ(StoredPages(), stored) << "no index page stored";
   }
 
   scratch::ScratchFolder scratch_;
@@ -338,7 +363,8 @@ TEST_F(RequestHandler, HostMustNameThisListener) {
       {"evil.example:" + port, 11, false},
       {"evil.example", 11, false},
       {"127.0.0.2:" + port, 11, false},
-      {"[::1]:" + port, 11, false},
+      {"[::1]:" + port, 11, true},
+      {"[::1]:80", 11, false},
       {"", 11, false},
       {std::nullopt, 11, false},
       {std::nullopt, 10, true},
@@ -375,7 +401,8 @@ TEST_F(RequestHandler, OtherSitesMayOnlyNavigate) {
       {{}, "no-cors", "script", V::get, true},
       {{"same-origin"}, "no-cors", "image", V::get, true},
       {{"same-origin"}, "cors", "empty", V::post, true},
-      {{"same-site"}, "no-cors", "script", V::get, true},
+      {{"same-site"}, "no-cors", "script", V::get, false},      // another port of 127.0.0.1
+      {{"same-site"}, "navigate", "document", V::get, true},
       {{"none"}, "navigate", "document", V::get, true},          // typed, bookmark, the program
       {{"cross-site"}, "navigate", "document", V::get, true},    // a link from elsewhere
       {{"cross-site"}, "navigate", "document", V::head, true},
@@ -441,6 +468,181 @@ TEST_F(RequestHandler, CrossSiteImagesStoreNoPages) {
     ASSERT_EQ(Handle(request).head.result(), http::status::forbidden);
   }
   EXPECT_EQ(site_.index_counter, 0);
+}
+
+// A browser sends Origin with every request but a GET or HEAD navigation or
+// no-cors load: with fetches, forms and WebSocket handshakes, which carry
+// no Fetch Metadata. Present, it must name one of our own pages, whatever
+// else the request says.
+TEST_F(RequestHandler, OriginMustBeOurs) {
+  const std::string port = std::to_string(kPort);
+  struct Row {
+    std::vector<std::string> origins;  // Origin fields, in order
+    const char* site;                   // Sec-Fetch-Site, nullptr for none
+    http::verb method;
+    bool allowed;
+  };
+  using V = http::verb;
+  const Row rows[] = {
+      {{}, nullptr, V::get, true},                                         // absent
+      {{}, nullptr, V::post, true},
+      {{"http://127.0.0.1:" + port}, nullptr, V::get, true},              // ours
+      {{"http://localhost:" + port}, "same-origin", V::post, true},
+      {{"http://LOCALHOST:" + port}, "same-origin", V::get, true},
+      {{"http://[::1]:" + port}, nullptr, V::get, true},
+      {{"http://localhost:41024"}, nullptr, V::get, false},               // foreign, no metadata
+      {{"http://127.0.0.1:41024"}, "same-site", V::get, false},           // another local server
+      {{"http://evil.example"}, "cross-site", V::post, false},
+      {{"http://evil.example"}, "same-origin", V::get, false},            // a claim we do not believe
+      {{"http://127.0.0.1:41024"}, "cross-site", V::get, false},
+      {{"https://127.0.0.1:" + port}, nullptr, V::get, false},
+      {{"null"}, nullptr, V::get, false},                                 // sandboxed frames, data: pages
+      {{"null"}, "cross-site", V::post, false},
+      {{""}, nullptr, V::get, false},
+      {{"http://127.0.0.1:" + port, "http://evil.example"}, nullptr, V::get, false},
+  };
+  for (const Row& row : rows) {
+    for (const char* target : {"/a.htm", "/made/up/path", "/docs/"}) {
+      std::string name = std::string(target) + " " + std::string(http::to_string(row.method));
+      for (const std::string& origin : row.origins) name += " origin=" + origin;
+      SCOPED_TRACE(name + " site=" + (row.site ? row.site : "-"));
+      Request request = Make(target, row.method);
+      for (const std::string& origin : row.origins) request.insert(http::field::origin, origin);
+      if (row.site) request.set("Sec-Fetch-Site", row.site);
+      if (row.allowed) {
+        EXPECT_EQ(Handle(request).head.result(), http::status::ok);
+      } else {
+        ExpectRefusedWithNothingStored(request);
+      }
+    }
+  }
+}
+
+// We speak no WebSocket: a handshake, from anywhere, is refused before the
+// target is looked at (browsers send no Fetch Metadata with it).
+TEST_F(RequestHandler, WebSocketHandshakesAreRefused) {
+  const std::string ours = "http://127.0.0.1:" + std::to_string(kPort);
+  struct Row { const char* upgrade; std::optional<std::string> origin; };
+  const Row rows[] = {
+      {"websocket", "http://localhost:41024"},
+      {"websocket", "http://127.0.0.1:41024"},
+      {"websocket", ours},
+      {"websocket", std::nullopt},
+      {"WebSocket", std::nullopt},
+      {"h2c, websocket", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    for (const char* target : {"/made/ws/1", "/a.htm", "/docs/"}) {
+      SCOPED_TRACE(std::string(target) + " Upgrade: " + row.upgrade + " Origin: " + row.origin.value_or("-"));
+      Request request = Make(target);
+      request.set(http::field::connection, "Upgrade");
+      request.set(http::field::upgrade, row.upgrade);
+      request.set(http::field::sec_websocket_version, "13");
+      request.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+      if (row.origin) request.set(http::field::origin, *row.origin);
+      ExpectRefusedWithNothingStored(request);
+    }
+  }
+}
+
+// A browser's site ignores the port: any other server on 127.0.0.1 is
+// "same-site", and is another site all the same. Its requests are decided
+// as those of any other site, for every destination.
+TEST_F(RequestHandler, SameSiteIsAnotherSite) {
+  struct Row { const char* mode; const char* dest; http::verb method; bool allowed; };
+  using V = http::verb;
+  const Row rows[] = {
+      {"navigate", "document", V::get, true},  // a link followed
+      {"navigate", "document", V::head, true},
+      {"navigate", "document", V::post, false},
+      {"navigate", "iframe", V::get, false},
+      {"navigate", "frame", V::get, false},
+      {"navigate", "object", V::get, false},
+      {"navigate", "embed", V::get, false},
+      {"no-cors", "object", V::get, false},
+      {"no-cors", "embed", V::get, false},
+      {"no-cors", "script", V::get, false},
+      {"cors", "script", V::get, false},  // a module script
+      {"no-cors", "image", V::get, false},
+      {"no-cors", "style", V::get, false},
+      {"cors", "font", V::get, false},
+      {"no-cors", "audio", V::get, false},
+      {"no-cors", "video", V::get, false},
+      {"no-cors", "track", V::get, false},
+      {"same-origin", "worker", V::get, false},
+      {"same-origin", "sharedworker", V::get, false},
+      {"same-origin", "serviceworker", V::get, false},
+      {"cors", "manifest", V::get, false},
+      {"no-cors", "empty", V::get, false},
+      {"cors", "empty", V::get, false},
+      {"no-cors", "report", V::post, false},
+      {"websocket", "websocket", V::get, false},
+  };
+  for (const char* site : {"same-site", "cross-site"}) {
+    for (const Row& row : rows) {
+      for (const char* target : {"/a.htm", "/made/up/path"}) {
+        SCOPED_TRACE(std::string(site) + " " + std::string(http::to_string(row.method)) + " " + row.mode +
+                     " " + row.dest + " " + target);
+        Request request = Make(target, row.method);
+        request.set("Sec-Fetch-Site", site);
+        request.set("Sec-Fetch-Mode", row.mode);
+        request.set("Sec-Fetch-Dest", row.dest);
+        if (row.allowed) {
+          EXPECT_EQ(Handle(request).head.result(), http::status::ok);
+        } else {
+          ExpectRefusedWithNothingStored(request);
+        }
+      }
+    }
+  }
+}
+
+// Another site may keep navigating a window of its own to made-up paths,
+// or to a folder under ever new queries, and after each page the browser
+// asks for its icon. Each is answered with its index page; at most
+// StoreBudget::kPages of them a minute are stored, and the console says so
+// once. Our own navigations are stored as always.
+TEST_F(RequestHandler, ForeignNavigationsStoreAtMostTheBound) {
+  const auto navigation = [&](const std::string& target, const char* site) {
+    Request request = Make(target);
+    request.set("Sec-Fetch-Site", site);
+    request.set("Sec-Fetch-Mode", "navigate");
+    request.set("Sec-Fetch-Dest", "document");
+    return request;
+  };
+  Get("/made/up/own");
+  ASSERT_EQ(StoredPages(), 1u);
+  std::string last_sent;
+  std::string last_target;
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    const std::string target = i % 4 == 3 ? "/docs/?" + std::to_string(i) : "/made/up/" + std::to_string(i);
+    const Reply reply = Handle(navigation(target, i % 2 == 0 ? "cross-site" : "same-site"));
+    ASSERT_EQ(reply.head.result(), http::status::ok);
+    EXPECT_EQ(Field(reply, http::field::cache_control), "no-store");
+    last_sent = Body(reply);
+    last_target = target;
+    Request icon = Make("/favicon.ico");
+    icon.set("Sec-Fetch-Site", "same-origin");
+    icon.set("Sec-Fetch-Mode", "no-cors");
+    icon.set("Sec-Fetch-Dest", "image");
+    ASSERT_EQ(Handle(icon).head.result(), http::status::ok);
+  }
+  EXPECT_EQ(last_sent, Body(Get(last_target))) << "the page as it would be stored";
+  ASSERT_EQ(site_.index_counter, static_cast<int32_t>(2 + StoreBudget::kPages));
+  EXPECT_EQ(StoredPages(), 2 + StoreBudget::kPages);
+  EXPECT_EQ(Count(console_.str(), "More than 10 index pages a minute"), 1u);
+
+  // What is not another site's navigation is stored past the bound: our
+  // own pages, a typed address, a client that sends no Fetch Metadata.
+  Request own = navigation("/made/up/typed", "none");
+  Request same_origin = navigation("/made/up/own2", "same-origin");
+  for (const Request& request : {own, same_origin, Make("/made/up/curl")}) {
+    EXPECT_EQ(Handle(request).head.result(), http::status::ok);
+  }
+  EXPECT_EQ(StoredPages(), 5 + StoreBudget::kPages);
+  // Files are sent as always.
+  EXPECT_EQ(Body(Handle(navigation("/a.htm", "cross-site"))), "<p>a</p>");
 }
 
 TEST_F(RequestHandler, AbsoluteFormCarriesItsHost) {

@@ -356,7 +356,8 @@ Reply RedirectToFolder(const Request& request, const TargetPath& path, std::stri
 // are sent at once do not each hold their page in memory.
 Reply IndexReply(const Request& request, Site& site, const ResolvedTarget& target,
                  const std::wstring& mapped, bool is_folder) {
-  IndexPage page = Index_Respond(mapped, site.port, site.index_counter, *site.index_store);
+  IndexPage page =
+      Index_Respond(mapped, site.port, site.index_counter, *site.index_store, site.index_pages);
   const std::string content_type = utf8::Encode(get_MIME_type(L"htm"));
   const auto body_reply = [&] {  // the body follows: the file, or the shared bytes
     Reply reply;
@@ -374,11 +375,9 @@ Reply IndexReply(const Request& request, Site& site, const ResolvedTarget& targe
   } else if (page.stored.IsOpen() && page.bytes->size() > kIndexSentFromMemory) {
     reply = body_reply();
     reply.file = std::move(page.stored);
-  } else if (!page.still_storing) {
-    reply = TextReply(Status::ok, request, std::move(*page.bytes), content_type);
   } else {
     reply = body_reply();
-    reply.file_bytes = std::move(page.bytes);  // shared with the store, not copied
+    reply.file_bytes = std::move(page.bytes);  // shared with the store and the kept pages, not copied
   }
   reply.head.insert(http::field::cache_control, "no-store");
   return reply;

@@ -31,6 +31,7 @@
 #include <unordered_map>
 
 #include "platform/file_send.hpp"
+#include "server/answers/index_page_cache.hpp"
 #include "server/answers/index_store.hpp"
 #include "server/answers/open_file_cache.hpp"
 #include "server/http/response_head.hpp"
@@ -77,6 +78,7 @@ struct Site {
   uint16_t port = 0;
   int32_t index_counter = 0;   // index pages made so far; the first one uses 1
   std::unique_ptr<IndexStore> index_store;  // keeps them in the work folder
+  IndexPageCache index_pages;  // the pages of folders that have not changed since
   std::ostream* console = nullptr;  // two lines per request go here
   std::string console_folder;       // the folder as the console shows it
   LiveHub* live = nullptr;  // live mode (--live): pages get a script, files are watched

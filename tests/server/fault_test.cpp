@@ -48,6 +48,12 @@ Request GetRequest(const std::string& target) {
   return request;
 }
 
+// The bytes a reply sends from memory: its text or its shared bytes.
+std::string SentFromMemory(const Reply& reply) {
+  if (reply.file_bytes) return reply.file_bytes->substr(reply.file_offset, reply.file_length);
+  return reply.text;
+}
+
 // Every file below a folder whose name ends in ".htm": stored index pages.
 std::vector<std::string> StoredPages(const std::string& folder) {
   std::vector<std::string> pages;
@@ -76,9 +82,10 @@ TEST(Faults, UnwritableWorkFolderStillServesIndexPages) {
   const Reply reply = Request_Handle(GetRequest("/"), site);
   site.index_store->WaitUntilIdle();
   EXPECT_EQ(reply.head.result(), http::status::ok);
-  EXPECT_TRUE(reply.text.starts_with("<html"));
-  EXPECT_TRUE(reply.text.ends_with("</html>"));
-  EXPECT_NE(reply.text.find("href=\"a.htm\""), std::string::npos);
+  const std::string page = SentFromMemory(reply);
+  EXPECT_TRUE(page.starts_with("<html"));
+  EXPECT_TRUE(page.ends_with("</html>"));
+  EXPECT_NE(page.find("href=\"a.htm\""), std::string::npos);
   EXPECT_TRUE(StoredPages(scratch.Path("home")).empty()) << "nothing could be stored";
 
   int store_failures = 0;
@@ -267,14 +274,15 @@ TEST(FaultsChild, DiskFullWhileAPageIsStored) {
   const Reply reply = Request_Handle(GetRequest("/"), site);
   site.index_store->WaitUntilIdle();
   EXPECT_EQ(reply.head.result(), http::status::ok);
-  EXPECT_GT(reply.text.size(), 4096u * 2);
-  EXPECT_TRUE(reply.text.ends_with("</html>")) << "the whole page";
-  EXPECT_NE(reply.text.find("number 299.htm"), std::string::npos);
-  EXPECT_EQ(reply.head[http::field::content_length], std::to_string(reply.text.size()));
+  const std::string page = SentFromMemory(reply);
+  EXPECT_GT(page.size(), 4096u * 2);
+  EXPECT_TRUE(page.ends_with("</html>")) << "the whole page";
+  EXPECT_NE(page.find("number 299.htm"), std::string::npos);
+  EXPECT_EQ(reply.head[http::field::content_length], std::to_string(page.size()));
 
   const std::vector<std::string> stored = StoredPages(small);
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_LT(std::filesystem::file_size(stored[0]), reply.text.size()) << "the disk was full";
+  EXPECT_LT(std::filesystem::file_size(stored[0]), page.size()) << "the disk was full";
 }
 
 TEST(Faults, DiskFullWhileAPageIsStored) {

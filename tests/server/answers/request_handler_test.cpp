@@ -151,8 +151,8 @@ TEST_F(RequestHandler, EverythingElseGetsAnIndexPage) {
     EXPECT_EQ(reply.head.result(), http::status::ok);
     EXPECT_EQ(Field(reply, http::field::content_type), "text/html");
     EXPECT_EQ(Field(reply, http::field::cache_control), "no-store");
-    EXPECT_EQ(Field(reply, http::field::content_length), std::to_string(reply.text.size()));
-    EXPECT_FALSE(reply.text.empty());
+    EXPECT_EQ(Field(reply, http::field::content_length), std::to_string(Body(reply).size()));
+    EXPECT_FALSE(Body(reply).empty());
     EXPECT_EQ(site_.index_counter, ++expected_counter);
   }
 }
@@ -160,7 +160,7 @@ TEST_F(RequestHandler, EverythingElseGetsAnIndexPage) {
 // Every link of an index page leads to its file or folder, whatever the
 // name holds: blanks, "+", "#", non-ASCII, bytes that are no UTF-8.
 TEST_F(RequestHandler, IndexLinksLeadToTheirEntries) {
-  const std::string page = Get("/").text;
+  const std::string page = Body(Get("/"));
   const std::regex href("href=\"([^\"]*)\"");
   int links = 0;
   for (auto it = std::sregex_iterator(page.begin(), page.end(), href); it != std::sregex_iterator();
@@ -244,7 +244,7 @@ TEST_F(RequestHandler, TheRootIsServedLikeAnyFolder) {
   Site root = Site_Make(L"", kPort, console);
   const Reply page = Request_Handle(Make("/"), root);
   EXPECT_EQ(page.head.result(), http::status::ok);
-  EXPECT_NE(page.text.find("href=\"tmp/\""), std::string::npos);
+  EXPECT_NE(Body(page).find("href=\"tmp/\""), std::string::npos);
   const Reply file = Request_Handle(Make(scratch_.Path("site/a.htm")), root);
   EXPECT_EQ(file.head.result(), http::status::ok);
   EXPECT_EQ(Body(file), "<p>a</p>");
@@ -286,9 +286,9 @@ TEST_F(RequestHandler, UnreadableFoldersGetIndexPagesUnreadableFilesAreRefused) 
         std::string stored;
         platform::ReadFile(Get_Movik_tmp_date() + Index_FileName(kPort, site.index_counter), stored);
         answers += " page " + std::to_string(site.index_counter) + " links " +
-                   std::to_string(Count(reply.text, "<a\t")) + " rules " +
-                   std::to_string(Count(reply.text, "<hr\t")) +
-                   (stored == reply.text ? " stored" : " not stored");
+                   std::to_string(Count(Body(reply), "<a\t")) + " rules " +
+                   std::to_string(Count(Body(reply), "<hr\t")) +
+                   (stored == Body(reply) ? " stored" : " not stored");
       } else if (reply.head.result() == http::status::ok) {
         answers += " " + Body(reply);
       }
@@ -515,13 +515,13 @@ TEST_F(RequestHandler, AbsoluteFormCarriesItsHost) {
 // index page.
 TEST_F(RequestHandler, AbsoluteFormWithAnEmptyPathIsTheRoot) {
   const std::string address = "http://127.0.0.1:" + std::to_string(kPort);
-  const std::string root_page = Get("/").text;
+  const std::string root_page = Body(Get("/"));
   for (const std::string& target : {address, address + "?x=1", "HTTP://localhost:" + std::to_string(kPort)}) {
     SCOPED_TRACE(target);
     const Reply reply = Get(target);
     EXPECT_EQ(reply.head.result(), http::status::ok);
     EXPECT_EQ(Field(reply, http::field::content_type), "text/html");
-    EXPECT_EQ(reply.text, root_page);
+    EXPECT_EQ(Body(reply), root_page);
   }
   EXPECT_EQ(site_.index_counter, 4);
   EXPECT_EQ(Get("http://evil.example:" + std::to_string(kPort)).head.result(), http::status::bad_request);

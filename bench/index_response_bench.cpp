@@ -7,6 +7,11 @@
 // (at most 50 ms) while it stores it as its numbered file. The counter is
 // set back before each answer, so every answer stores the same file anew
 // (the server writes a new file each time).
+// BM_IndexRespondKept: the same with the page kept between answers
+// (server/answers/index_page_cache.hpp), as the server answers a folder
+// that has not changed: one status check of the folder, the page's bytes
+// shared, the store's write. The cache's clock runs ahead, so the folder
+// just made counts as settled at once, as it would two seconds later.
 // BM_IndexPage: the page text alone (listing, element tree, text).
 // BM_IndexListing: the listing and its two filters alone.
 
@@ -80,6 +85,26 @@ void BM_IndexRespond(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_IndexRespond)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+int64_t ClockAhead() { return leafpress::platform::CurrentTime() + 60; }
+
+void BM_IndexRespondKept(benchmark::State& state) {
+  const Fixture fixture(state.range(0));
+  const std::wstring folder = fixture.Folder();
+  leafpress::IndexStore store;
+  leafpress::IndexPageCache pages({}, &ClockAhead);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    int32_t counter = 0;
+    const leafpress::IndexPage sent = leafpress::Index_Respond(folder, 51234, counter, store, pages);
+    bytes = sent.bytes->size();
+    benchmark::DoNotOptimize(sent.bytes->data());
+  }
+  state.counters["per_entry"] = TimePer(state.range(0));
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["made"] = static_cast<double>(pages.counts().made);
+}
+BENCHMARK(BM_IndexRespondKept)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_IndexPage(benchmark::State& state) {
   const Fixture fixture(state.range(0));

@@ -26,15 +26,20 @@
 # Usage: bench/http/compare.sh
 #   Live mode's cost, case (a) with and without --live (1k.htm is a page):
 #   CASES=a SERVERS="leafpress leafpress-live" bench/http/compare.sh
+#   Before and after a change, interleaved in one run (another build):
+#   LEAFPRESS_BASE=/path/to/older/leafpress SERVERS="leafpress leafpress-base h2o" \
+#     CASES="e h" bench/http/compare.sh
 # Environment (all optional):
 #   LEAFPRESS    program to measure      (build/release/leafpress)
+#   LEAFPRESS_BASE  another Leafpress, run as the server leafpress-base
 #   DURATION     seconds per wrk run     (10)
 #   RUNS         runs per case           (3)
 #   CASES        cases to run            ("a b c d e h f g")
 #   SERVERS      servers to run          (all: leafpress nginx ceiling
 #                                         lighttpd h2o python busybox;
 #                                         also leafpress-live, Leafpress
-#                                         with --live, run only when named)
+#                                         with --live, and leafpress-base,
+#                                         LEAFPRESS_BASE: run only when named)
 #   SERVER_CPU   core of the servers     (0)
 #   WRK_CPU      core of wrk             (1)
 #   KEEP=1       keep the temporary folder and say where it is
@@ -48,6 +53,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 LEAFPRESS=${LEAFPRESS:-$repo/build/release/leafpress}
+LEAFPRESS_BASE=${LEAFPRESS_BASE:-}
 DURATION=${DURATION:-10}
 RUNS=${RUNS:-3}
 CASES=${CASES:-a b c d e h f g}
@@ -205,12 +211,12 @@ listening_port() {  # pid
 # lines per request, written and flushed as always) goes to /dev/null, so
 # what is measured is the server's own work, not a reader's; the port is
 # taken from /proc.
-start_leafpress() {  # name, options
-  local name=$1 w=$work/$1 p=""
-  shift
+start_leafpress() {  # name, program, options
+  local name=$1 program=$2 w=$work/$1 p=""
+  shift 2
   mkdir -p "$w"
   # shellcheck disable=SC2046
-  env $(leafpress_env) taskset -c "$SERVER_CPU" "$LEAFPRESS" "$@" "$site" > /dev/null 2> "$w/err" &
+  env $(leafpress_env) taskset -c "$SERVER_CPU" "$program" "$@" "$site" > /dev/null 2> "$w/err" &
   pid[$name]=$!
   for _ in $(seq 100); do
     p=$(listening_port "${pid[$name]}")
@@ -226,9 +232,12 @@ start_all() {
   local name
   for name in $SERVERS; do
     if [ "$name" = leafpress ]; then
-      start_leafpress leafpress
+      start_leafpress leafpress "$LEAFPRESS"
     elif [ "$name" = leafpress-live ]; then
-      start_leafpress leafpress-live --live
+      start_leafpress leafpress-live "$LEAFPRESS" --live
+    elif [ "$name" = leafpress-base ]; then
+      [ -x "$LEAFPRESS_BASE" ] || { say "no program at LEAFPRESS_BASE ($LEAFPRESS_BASE)"; exit 1; }
+      start_leafpress leafpress-base "$LEAFPRESS_BASE"
     else
       port[$name]=$(free_port)
       launch "$name" "${port[$name]}"
@@ -352,9 +361,9 @@ first_answer_ms() {
   mkdir -p "$w"
   [[ "$name" == leafpress* ]] || p=$(free_port)
   # shellcheck disable=SC2046
-  env $(leafpress_env) python3 - "$name" "$p" "$here" "$site" "$w" "$SERVER_CPU" "$LEAFPRESS" "$kib" <<'EOF'
+  env $(leafpress_env) python3 - "$name" "$p" "$here" "$site" "$w" "$SERVER_CPU" "$LEAFPRESS" "$kib" "$LEAFPRESS_BASE" <<'EOF'
 import os, re, signal, socket, subprocess, sys, time
-name, port, here, site, work, cpu, leafpress, kib = sys.argv[1:9]
+name, port, here, site, work, cpu, leafpress, kib, leafpress_base = sys.argv[1:10]
 
 def config(template, out):
     text = open(os.path.join(here, template)).read()
@@ -368,6 +377,7 @@ os.makedirs(os.path.join(work, "body"), exist_ok=True)
 commands = {
     "leafpress": lambda: [leafpress, site],
     "leafpress-live": lambda: [leafpress, "--live", site],
+    "leafpress-base": lambda: [leafpress_base, site],
     "nginx": lambda: ["nginx", "-c", config("nginx-files.conf.in", work + "/nginx.conf"), "-p", work, "-e", work + "/error.log"],
     "ceiling": lambda: ["nginx", "-c", config("nginx-memory.conf.in", work + "/nginx.conf"), "-p", work, "-e", work + "/error.log"],
     "lighttpd": lambda: ["lighttpd", "-D", "-f", config("lighttpd.conf.in", work + "/lighttpd.conf")],
@@ -499,7 +509,7 @@ best_other() {  # case, array name, high|low
   local case=$1 order=$3 name value best="" best_value=""
   local -n figures=$2
   for name in $(servers_of "$case"); do
-    case $name in leafpress | leafpress-live | ceiling) continue ;; esac
+    case $name in leafpress | leafpress-live | leafpress-base | ceiling) continue ;; esac
     value=${figures[$case.$name]:-}
     [ -n "$value" ] || continue
     if [ -z "$best" ] || awk -v a="$value" -v b="$best_value" -v o="$order" \
@@ -554,6 +564,17 @@ print_ratios() {
     echo "Leafpress per entry: (e) $(awk -v r="${median_rps[e.leafpress]:-0}" 'BEGIN { if (r > 0) printf "%.2f", 1e6 / (r * 1000); else print "-" }') µs," \
       "(h) $(awk -v r="${median_rps[h.leafpress]:-0}" 'BEGIN { if (r > 0) printf "%.2f", 1e6 / (r * 100000); else print "-" }') µs;" \
       "peak RSS in (h) $(awk -v k="${median_peak[h.leafpress]:-0}" 'BEGIN { printf "%.1f", k / 1024 }') MiB."
+  fi
+  if [[ " $SERVERS " == *" leafpress-base "* ]]; then
+    echo
+    echo "| case | Leafpress / leafpress-base, req/s | peak RSS, Leafpress and leafpress-base |"
+    echo "|---|---:|---:|"
+    for case in $CASES; do
+      [ "$case" = g ] && continue
+      echo "| $case | $(ratio "${median_rps[$case.leafpress]:-0}" "${median_rps[$case.leafpress-base]:-0}") |" \
+        "$(awk -v a="${median_peak[$case.leafpress]:-0}" -v b="${median_peak[$case.leafpress-base]:-0}" \
+          'BEGIN { printf "%.1f and %.1f MiB", a / 1024, b / 1024 }') |"
+    done
   fi
 }
 

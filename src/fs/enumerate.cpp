@@ -21,10 +21,7 @@ platform::FolderNames ListOf(const std::wstring& path) {
 }
 
 // The folder a path names or contains.
-std::wstring FolderOf(const wchar_t* path_) {
-  const std::wstring path = Path_DelLastSP(path_);
-  return File_IsDirectory(path.c_str()) ? path : Path_GetDir(path);
-}
+std::wstring FolderOf(const wchar_t* path_) { return FolderToList(path_).path; }
 
 bool StartsWith(const std::wstring& text, const std::wstring& front) {
   return text.compare(0, front.size(), front) == 0;
@@ -65,8 +62,22 @@ bool FileNamePattern::MatchesName(const std::wstring& name_) const {
   return true;
 }
 
-NameListing EnumNames(const wchar_t* path_) {
-  const std::wstring folder = FolderOf(path_);
+ListedFolder FolderToList(const wchar_t* path_) {
+  ListedFolder folder;
+  const std::wstring path = Path_DelLastSP(path_);
+  if (platform::QueryStatus(path, folder.status) == 0 && folder.status.is_folder) {
+    folder.path = path;
+    return folder;
+  }
+  folder.path = Path_GetDir(path);
+  folder.error = platform::QueryStatus(folder.path.empty() ? std::wstring(L".") : folder.path, folder.status);
+  return folder;
+}
+
+NameListing EnumNames(const wchar_t* path_) { return EnumNames(FolderToList(path_)); }
+
+NameListing EnumNames(const ListedFolder& folder_) {
+  const std::wstring& folder = folder_.path;
   NameListing listing{Path_AddLastSP(folder, L'\\'), ListOf(folder)};
   listing.entries.KeepIf([](platform::NativeName name, const platform::ListedKind&) {
     return !name.empty() && !IsDotName(name);

@@ -43,6 +43,19 @@ struct NameListing {
 };
 NameListing EnumNames(const wchar_t* path_);
 
+// The folder EnumNames lists for a path, found as EnumFiles finds it (with
+// one status check when the path names a folder), and that folder's status
+// (`error` is 0, or the error number and the status zeroed when it cannot
+// be read). EnumNames(path_) is EnumNames(FolderToList(path_)); a folder's
+// status taken before its listing is at least as old as the listing.
+struct ListedFolder {
+  std::wstring path;
+  platform::FileStatus status;
+  int error = 0;
+};
+ListedFolder FolderToList(const wchar_t* path_);
+NameListing EnumNames(const ListedFolder& folder);
+
 // Folder_IsEmpty_MSC of the folder a path names or contains, as EnumFiles.
 bool Folder_IsEmpty(const wchar_t* path_);
 

@@ -167,12 +167,14 @@ Xml_E FileLink(const std::wstring& name) {
   return HtmOut::a(HtmOut::href_of(name), HtmOut::text_of(name));
 }
 
-Xml_E IndexHead(const std::wstring& title) {
+// The head of an index page whose generator comment shows `time`.
+Xml_E IndexHead(const std::wstring& title, const std::wstring& time) {
   Xml_E head(L"head");
   head.AddChild(HtmOut::charset_UTF_8());
   head.AddChild(HtmOut::meta_viewport());
   head.AddChild(HtmOut::title(title));
-  head.AddChild(HtmOut::comment());
+  head.AddChild(HtmOut::comment(
+      HtmOut::generator_text(HtmOut::module_stamps(), Get_module_name(nullptr), time)));
   return head;
 }
 
@@ -205,24 +207,27 @@ class Utf8Pieces {
   std::wstring text_;
 };
 
-// The text of an index page, written as it is made: the tree of the page
-// (html holding head and body, body holding the links) is the one
+// The text of an index page, written as it is made, in two parts: the
+// head (WriteIndexHead), which holds the title and the generator comment,
+// and the rest (WriteIndexBody), which holds the listing. The tree of the
+// page (html holding head and body, body holding the links) is the one
 // HT_Make_index_content describes, but each link is written as soon as it
 // is made instead of being held until the whole tree is complete, so a
-// folder of 100,000 entries never holds 200,000 elements at once. `expect`
-// is told the number of entries listed; `pass` is called after each link
-// and may take the text written so far away.
+// folder of 100,000 entries never holds 200,000 elements at once.
+void WriteIndexHead(const std::wstring& fold, const std::wstring& time, std::wstring& out) {
+  out += HtmOut::html().OpeningText();
+  IndexHead(Path_GetTitle(fold), time).AppendText(out);
+}
+
+// `expect` is told the number of entries listed; `pass` is called after
+// each link and may take the text written so far away.
 template <typename Expect, typename Pass>
-void WriteIndex(const std::wstring& fold, std::wstring& out, Expect expect, Pass pass) {
-  const NameListing listing = EnumNames(fold.c_str());
+void WriteIndexBody(const NameListing& listing, std::wstring& out, Expect expect, Pass pass) {
   expect(listing.entries.size());
   const FileNamePattern pages(L"*.htm*");
   const std::wstring br = HtmOut::br().ToText();
-  const Xml_E html = HtmOut::html();
   const Xml_E body(L"body");
 
-  out += html.OpeningText();
-  IndexHead(Path_GetTitle(fold)).AppendText(out);
   out += L'\t';
   out += body.OpeningText();
   HtmOut::a_parent().AppendText(out);
@@ -249,7 +254,24 @@ void WriteIndex(const std::wstring& fold, std::wstring& out, Expect expect, Pass
     if (pages.MatchesName(name)) write_link(FileLink(name));
   }
   out += body.ClosingText();
-  out += html.ClosingText();
+  out += HtmOut::html().ClosingText();
+}
+
+// The generator comment's time of the second `time`, as the comment made
+// in that second shows it.
+std::wstring GeneratorTime(int64_t time) { return Time_Format(time, kDateTimeFormat); }
+
+void AppendIndexHeadUTF8(std::string& bytes, const std::wstring& fold, int64_t time) {
+  std::wstring head;
+  WriteIndexHead(fold, GeneratorTime(time), head);
+  utf8::AppendEncoded(bytes, head);
+}
+
+void AppendIndexBodyUTF8(std::string& bytes, const NameListing& listing) {
+  Utf8Pieces pieces(bytes);
+  WriteIndexBody(listing, pieces.Text(), [&](std::size_t links) { pieces.Expect(links); },
+                 [&] { pieces.Pass(); });
+  pieces.Finish();
 }
 
 }  // namespace
@@ -272,19 +294,31 @@ std::wstring TS_to_Time_string(const wchar_t* dtStr, const wchar_t* fmt, const w
 }
 
 std::wstring HT_Make_index_content(const std::wstring& fold) {
+  const NameListing listing = EnumNames(fold.c_str());
   std::wstring page;
-  WriteIndex(fold, page, [](std::size_t) {}, [] {});
+  WriteIndexHead(fold, Now_Format(kDateTimeFormat), page);
+  WriteIndexBody(listing, page, [](std::size_t) {}, [] {});
   return page;
 }
 
 std::wstring Make_index(const std::wstring& fold) { return HT_Make_index_content(fold); }
 
 std::string Make_index_UTF8(const std::wstring& fold) {
+  const NameListing listing = EnumNames(fold.c_str());
   std::string bytes;
-  Utf8Pieces pieces(bytes);
-  WriteIndex(fold, pieces.Text(), [&](std::size_t links) { pieces.Expect(links); }, [&] { pieces.Pass(); });
-  pieces.Finish();
+  AppendIndexHeadUTF8(bytes, fold, platform::CurrentTime());
+  AppendIndexBodyUTF8(bytes, listing);
   return bytes;
+}
+
+std::string Make_index_head_UTF8(const std::wstring& fold, int64_t time) {
+  std::string bytes;
+  AppendIndexHeadUTF8(bytes, fold, time);
+  return bytes;
+}
+
+void Append_index_body_UTF8(std::string& bytes, const NameListing& listing) {
+  AppendIndexBodyUTF8(bytes, listing);
 }
 
 namespace HtmOut {

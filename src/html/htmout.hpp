@@ -6,9 +6,11 @@
 // children, ready for AddChild, with values and texts stored as passed. Only
 // the index page escapes: the listed names go through href_of and text_of.
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
+#include "fs/enumerate.hpp"
 #include "html/xml_e.hpp"
 
 namespace leafpress {
@@ -140,5 +142,17 @@ std::wstring Make_index(const std::wstring& fold);
 // The UTF-8 bytes of that page, utf8::Encode(Make_index(fold)), written as
 // bytes while the page is made, without the whole wide text in between.
 std::string Make_index_UTF8(const std::wstring& fold);
+
+// That page in the two parts that change for different reasons, as UTF-8:
+// the page Make_index_UTF8(fold) makes in the second `time` (seconds since
+// 1970, as platform::CurrentTime gives them) is
+//   bytes = Make_index_head_UTF8(fold, time);
+//   Append_index_body_UTF8(bytes, EnumNames(fold.c_str()));
+// The head ("<html ...>" to "</head>") holds the title, which comes from the
+// path, and the generator comment, which shows the time; the body (a tab,
+// then "<body ...>" to "</html>") holds the links, which come from the
+// folder's listing alone.
+std::string Make_index_head_UTF8(const std::wstring& fold, int64_t time);
+void Append_index_body_UTF8(std::string& bytes, const NameListing& listing);
 
 }  // namespace leafpress

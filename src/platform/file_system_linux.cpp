@@ -188,6 +188,7 @@ int ListFolderNames(const std::wstring& folder, FolderNames& entries) {
       struct stat st {};
       if (!EntryStatus(folder_fd, entry.d_name, st)) return;  // gone since it was listed
       listed.is_folder = S_ISDIR(st.st_mode);
+      listed.by_target = true;
     }
     entries.Add(entry.d_name, listed);
   });

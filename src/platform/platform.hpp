@@ -89,9 +89,13 @@ struct ListedStatus {
 };
 
 // What a listing of names tells: whether the entry is a folder (a link to a
-// folder is a folder).
+// folder is a folder), and whether that was read from what the entry leads
+// to (a link, or an entry of a file system whose listing tells no kind)
+// rather than from the folder itself: such an entry's kind can change while
+// the folder stays as it is (its link's target replaced by a folder).
 struct ListedKind {
   bool is_folder = false;
+  bool by_target = false;
 };
 
 using FolderEntries = FolderListing<ListedStatus>;

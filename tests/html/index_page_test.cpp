@@ -8,7 +8,9 @@
 #include <string>
 
 #include "env/time_text.hpp"
+#include "fs/enumerate.hpp"
 #include "html/htmout.hpp"
+#include "platform/platform.hpp"
 #include "platform/scratch_folder.hpp"
 #include "support/local_time.hpp"
 #include "support/system_facts.hpp"
@@ -257,6 +259,28 @@ TEST_F(IndexPage, Utf8PageIsTheEncodedPage) {
       if (LocalNow() == time) break;
     }
     EXPECT_EQ(bytes, utf8::Encode(page));
+  }
+}
+
+// The page in the two parts the server keeps apart, joined: the head made
+// for the second the page is made in, the body from the folder's listing.
+TEST_F(IndexPage, HeadAndBodyJoinedAreTheUtf8Page) {
+  scratch_.Write("odd/caf\xE9.htm", "x");
+  scratch_.Write("odd/back\\slash.htm", "x");
+  scratch_.Write("odd/a\"b<c>&d.htm", "x");
+  for (const char* below : {"site/", "site/docs", "site/index.htm", "site/gone.htm", "odd/", "gone/"}) {
+    SCOPED_TRACE(below);
+    const std::wstring fold = scratch_.Text(below);
+    std::string page;
+    std::string joined;
+    for (int attempt = 0; attempt < 5; ++attempt) {  // both within one second
+      const int64_t second = platform::CurrentTime();
+      page = Make_index_UTF8(fold);
+      joined = Make_index_head_UTF8(fold, second);
+      Append_index_body_UTF8(joined, EnumNames(fold.c_str()));
+      if (platform::CurrentTime() == second) break;
+    }
+    EXPECT_EQ(joined, page);
   }
 }
 

@@ -12,9 +12,10 @@ std::wstring Index_FileName(uint16_t port, int32_t counter) {
   return To_tstring(port, 10) + L"_" + u32to0t(static_cast<uint32_t>(counter), 10, 4) + L".htm";
 }
 
-IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
-                        IndexStore& store, bool keep) {
-  auto page = std::make_shared<std::string>(Make_index_UTF8(mapped_path));
+namespace {
+
+IndexPage StoreAndAnswer(std::shared_ptr<const std::string> page, uint16_t port, int32_t& counter,
+                         IndexStore& store, bool keep) {
   if (!keep) return IndexPage{std::move(page), false, {}};
   ++counter;
   // The store's thread writes the file from these very bytes. Normally it
@@ -33,6 +34,19 @@ IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t&
     answer.stored.Close();  // changed by someone else meanwhile: send the bytes
   }
   return answer;
+}
+
+}  // namespace
+
+IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
+                        IndexStore& store, bool keep) {
+  return StoreAndAnswer(std::make_shared<const std::string>(Make_index_UTF8(mapped_path)), port,
+                        counter, store, keep);
+}
+
+IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
+                        IndexStore& store, IndexPageCache& pages, bool keep) {
+  return StoreAndAnswer(pages.Page(mapped_path), port, counter, store, keep);
 }
 
 }  // namespace leafpress

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file_send.hpp"
+#include "server/answers/index_page_cache.hpp"
 #include "server/answers/index_store.hpp"
 
 namespace leafpress {
@@ -25,11 +26,11 @@ inline constexpr std::size_t kIndexSentFromMemory = 1024 * 1024;
 
 // An index page to send: the page just built, and its stored copy, open,
 // when the store wrote it before the answer (the copy then holds exactly
-// these bytes, so either may be sent). While the store still writes the
-// page the bytes are shared with it: then read them, never change or move
-// them.
+// these bytes, so either may be sent). The bytes may be shared with the
+// store, while it still writes them, and with the cache of pages: read
+// them, never change or move them.
 struct IndexPage {
-  std::shared_ptr<std::string> bytes;
+  std::shared_ptr<const std::string> bytes;
   bool still_storing = false;
   platform::FileHandle stored;
 };
@@ -41,5 +42,11 @@ struct IndexPage {
 // false the page is built and handed back only: not stored, not counted.
 IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
                         IndexStore& store, bool keep = true);
+
+// The same with the page taken from `pages`: made anew only when the folder
+// changed (server/answers/index_page_cache.hpp); raised, numbered and
+// stored all the same.
+IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
+                        IndexStore& store, IndexPageCache& pages, bool keep = true);
 
 }  // namespace leafpress

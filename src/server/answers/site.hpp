@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/file_send.hpp"
+#include "server/answers/index_page_cache.hpp"
 #include "server/answers/index_store.hpp"
 #include "server/answers/open_file_cache.hpp"
 #include "server/answers/store_budget.hpp"
@@ -42,6 +43,7 @@ struct Site {
   uint16_t port = 0;
   int32_t index_counter = 0;   // index pages made so far; the first one uses 1
   std::unique_ptr<IndexStore> index_store;  // keeps them in the work folder
+  IndexPageCache index_pages;  // each folder's page, while the folder is unchanged
   std::ostream* console = nullptr;  // two lines per request go here
   std::string console_folder;       // the folder as the console shows it
   StoreBudget foreign_pages;  // index pages stored for other sites' navigations

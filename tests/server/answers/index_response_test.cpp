@@ -77,5 +77,29 @@ TEST(IndexResponse, SendsThePageFromMemoryWhenItCannotBeStored) {
   EXPECT_TRUE(pauses.Take().empty());
 }
 
+// Pages given again from the kept pages are raised, numbered and stored
+// each as their own file all the same.
+TEST(IndexResponse, StoresEveryPageWhenItIsKept) {
+  scratch::ScratchFolder scratch;
+  scratch.Write("site/page.htm", "x");
+  int32_t counter = 0;
+  IndexStore store;
+  IndexPageCache pages({}, [] { return platform::CurrentTime() + 100; });  // settled at once
+  std::string sent[3];
+  int32_t numbers[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    sent[i] = *Index_Respond(scratch.Text("site") + L"\\", 51234, counter, store, pages).bytes;
+    numbers[i] = counter;
+  }
+  store.WaitUntilIdle();
+  EXPECT_EQ(counter, 3);
+  EXPECT_GE(pages.counts().reused, 1u);
+  const std::string folder = platform::NativePath(Get_Movik_tmp_date());
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(numbers[i]);
+    EXPECT_EQ(scratch::Contents(folder + utf8::Encode(Index_FileName(51234, numbers[i]))), sent[i]);
+  }
+}
+
 }  // namespace
 }  // namespace leafpress

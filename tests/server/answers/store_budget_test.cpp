@@ -23,6 +23,14 @@ class StoreBudgetTest : public ::testing::Test {
   }
 };
 
+// The header's examples, each run by a row of the tests below:
+//   10 pages at once          => kStore x10
+//   the 11th, 12th at once    => kBoundReached, kNotStored
+//   one kWindow after the 1st => kStore
+//   kForeignNavigation, "document" => true
+//   kOurs, "image"                 => true
+//   kOurs, "document", "", "empty" => false
+
 TEST_F(StoreBudgetTest, AtMostTheBoundWithinTheWindow) {
   for (size_t i = 0; i < StoreBudget::kPages; ++i) ASSERT_EQ(budget_.SpendOne(), Spend::kStore) << i;
   EXPECT_EQ(budget_.SpendOne(), Spend::kBoundReached);

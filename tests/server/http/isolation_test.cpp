@@ -12,6 +12,25 @@ namespace {
 constexpr uint16_t kPort = 50123;
 const std::string kP = std::to_string(kPort);
 
+// The header's examples, each run by a row of the tests below:
+//      browsers send no Fetch Metadata with it)      => kRefused
+//      them                                           => kRefused
+//   3. no `Sec-Fetch-Site` (curl, scripts, older browsers) => kOurs
+//   4. `Sec-Fetch-Site` twice, or a value we do not know   => kRefused
+//      the program opens)                             => kOurs
+//      elsewhere)                                     => kForeignNavigation
+//      anything else                                  => kRefused
+//   "127.0.0.1:8080", 8080 => true      "LocalHost:8080", 8080 => true
+//   "[::1]:8080", 8080     => true      "127.0.0.1", 8080      => false
+//   "127.0.0.1:80", 8080   => false     "evil.example:8080"    => false
+//   "127.0.0.2:8080"       => false     ""                     => false
+//   "http://127.0.0.1:8080", 8080   => true
+//   "http://[::1]:8080", 8080       => true
+//   "https://127.0.0.1:8080", 8080  => false   (not what we serve)
+//   "http://127.0.0.1:8081", 8080   => false   (another local server)
+//   "http://127.0.0.1:8080/", 8080  => false   (no origin has a path)
+//   "null", 8080                    => false
+
 TEST(Isolation, AuthoritiesOfOurs) {
   struct Row { std::string authority; bool ours; };
   const Row rows[] = {

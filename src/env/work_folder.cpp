@@ -1,5 +1,7 @@
 #include "env/work_folder.hpp"
 
+#include <vector>
+
 #include "env/process_env.hpp"
 #include "env/time_text.hpp"
 #include "env/trace_log.hpp"
@@ -26,7 +28,41 @@ std::wstring FallbackFolder() {
   return Join(folder, Path_GetTitle(Get_module_name(nullptr)));
 }
 
+// The last `count` levels of a folder path, top down, without separators
+// at their ends.   (L"/t/Movik.tmp\\app\\", 2) => {L"/t/Movik.tmp", L"/t/Movik.tmp\\app"}
+std::vector<std::wstring> LastLevels(std::wstring path, int count) {
+  std::vector<std::wstring> levels(static_cast<std::size_t>(count));
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+    while (Path_LastIsSP(path) && path.size() > 1) path = Path_DelLastSP(path);
+    *level = path;
+    path = Path_GetDir(path);
+  }
+  return levels;
+}
+
+// Makes the last `count` levels of `folder`, each closed to others when it
+// is made here, and checks that every one is the user's own. A level that
+// cannot be made is reported by Folder_Create; one that is not the user's
+// own is traced here.
+bool MakeOwnLevels(const std::wstring& folder, int count) {
+  const std::vector<std::wstring> levels = LastLevels(folder, count);
+  if (!Folder_Create(Path_GetDir(levels.front()))) return false;
+  for (const std::wstring& level : levels) {
+    if (platform::MakeOwnFolder(level) != 0 && !Folder_Create(level)) return false;
+    platform::FolderAccess access;
+    if (platform::QueryFolderAccess(level, access) != 0 || !WorkFolder_IsOwn(access)) {
+      mv_Trace(L"Not the user's own folder, or open to others: " + level);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+bool WorkFolder_IsOwn(const platform::FolderAccess& access) {
+  return access.is_folder && access.owned_by_user && !access.others_may_write;
+}
 
 std::wstring Movik_tmp_Title(const std::wstring& running_name, const std::wstring& recorded_name,
                              const std::wstring& date) {
@@ -46,7 +82,7 @@ std::wstring Get_Movik_tmp_Path() {
 
 std::wstring Get_Movik_tmp() {
   const std::wstring work = Get_Movik_tmp_Path();
-  if (Folder_Create(work)) return work;
+  if (MakeOwnLevels(work, 2)) return work;  // Movik.tmp and the title
   const std::wstring fallback = FallbackFolder();
   mv_Trace(fallback);
   return Path_AddLastSP(fallback, L'\\');
@@ -55,7 +91,7 @@ std::wstring Get_Movik_tmp() {
 std::wstring Get_Movik_tmp_date() {
   const std::wstring date = Now_Format(kDateFormat);
   const std::wstring dated = Get_Movik_tmp() + date + L"\\";
-  if (Folder_Create(dated)) return dated;
+  if (MakeOwnLevels(dated, 1)) return dated;
   return Get_Movik_tmp();
 }
 

@@ -20,10 +20,17 @@ platform::FolderNames ListOf(const std::wstring& path) {
   return entries;
 }
 
-// The folder a path names or contains.
+// The folder a path names or contains. A name right below the root ("\\x")
+// has the empty text before its separator: that is the root, not the
+// current folder that an empty path lists.
 std::wstring FolderOf(const wchar_t* path_) {
   const std::wstring path = Path_DelLastSP(path_);
-  return File_IsDirectory(path.c_str()) ? path : Path_GetDir(path);
+  if (File_IsDirectory(path.c_str())) return path;
+  const std::wstring folder = Path_GetDir(path);
+  if (folder.empty() && !path.empty() && (path.front() == L'\\' || path.front() == L'/')) {
+    return L"\\";
+  }
+  return folder;
 }
 
 bool StartsWith(const std::wstring& text, const std::wstring& front) {

@@ -48,10 +48,11 @@ TEST(EnvHeaderExamples, ProcessEnv) {
   EXPECT_EQ(GetTmpPath(), scratch.Text("tmp") + L"/");
   tmpdir.Unset();
   EXPECT_EQ(GetTmpPath(), L"/tmp/");
-  // One that holds "windows" in any case.
+  // One that holds "windows" in any case (on Windows only: elsewhere the path stays).
   scratch.MakeFolder("tmp/Windows");
   tmpdir.Set(scratch.Path("tmp/Windows"));
-  EXPECT_EQ(GetTmpPath(), SH_GetFolderPath(46) + L"\\Temp\\Temp");
+  EXPECT_EQ(GetTmpPath(), platform::kWindowsFolderTempMoves ? SH_GetFolderPath(46) + L"\\Temp\\Temp"
+                                                            : scratch.Text("tmp/Windows") + L"/");
   EXPECT_EQ(SH_GetFolderPath(46), documents);
 
   // No system folder: the first set one of TMP, TMPDIR and TEMP, unchanged.

@@ -90,6 +90,16 @@ TEST_F(EnumerateTest, ANameWithoutSeparatorThatIsNoFolderListsTheRoot) {
   EXPECT_NE(std::find(folders.begin(), folders.end(), L"\\tmp\\"), folders.end());
 }
 
+// A missing name right below the root (the index page of "/nothere/" when
+// the served folder is the root) lists the root, not the current folder.
+TEST_F(EnumerateTest, AMissingNameBelowTheRootListsTheRoot) {
+  for (const wchar_t* path : {L"\\no-such-name-here.htm", L"/no-such-name-here/", L"\\no-such-name-here\\"}) {
+    SCOPED_TRACE(utf8::Encode(path));
+    const StringList folders = EnumFolders(path);
+    EXPECT_NE(std::find(folders.begin(), folders.end(), L"\\tmp\\"), folders.end());
+  }
+}
+
 TEST_F(EnumerateTest, Emptiness) {
   folder_.MakeFolder("empty");
   folder_.Write("one_hidden/.h", "");

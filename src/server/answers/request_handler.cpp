@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/platform.hpp"
+#include "server/answers/console_lines.hpp"
 #include "server/answers/file_answer.hpp"
 #include "server/http/file_validators.hpp"
 #include "server/http/http_date.hpp"
@@ -129,12 +130,7 @@ Conditions ConditionsOf(const Request& request) {
 // and encoding it back, escaped bytes restored, gives the same bytes.)
 std::string ConsoleLines(const Site& site, std::string_view raw_target,
                          std::string_view decoded_bytes) {
-  const std::string_view target = raw_target.substr(0, raw_target.find('\0'));
-  std::string lines;
-  lines.reserve(target.size() + site.console_folder.size() + decoded_bytes.size() + 8);
-  lines.append(target).append(1, '\n');
-  lines.append(site.console_folder).append(Target_ConsoleBytes(decoded_bytes)).append(1, '\n');
-  return lines;
+  return Console_Lines(site.console_folder, raw_target, decoded_bytes);
 }
 
 // ---- what the target names ---------------------------------------------------------
@@ -227,7 +223,8 @@ bool ExistingPartInside(const Site& site, const TargetPath& path) {
     const int error = platform::ResolvePath(Target_MappedPath(site.folder, prefix), resolved);
     if (error != 0) {
       if (!EndsTheWalk(error)) return false;
-      break;
+      // The served folder itself gone: nothing is below it, an empty listing.
+      return deepest.empty() || Target_IsInside(deepest, site.resolved_root);
     }
     deepest = std::move(resolved);
     prefix.components.push_back(component);
@@ -356,7 +353,8 @@ Reply RedirectToFolder(const Request& request, const TargetPath& path, std::stri
 // are sent at once do not each hold their page in memory.
 Reply IndexReply(const Request& request, Site& site, const ResolvedTarget& target,
                  const std::wstring& mapped, bool is_folder) {
-  IndexPage page = Index_Respond(mapped, site.port, site.index_counter, *site.index_store);
+  IndexPage page = Index_Respond(Index_ListedPath(mapped, site.folder), site.port,
+                                 site.index_counter, *site.index_store);
   const std::string content_type = utf8::Encode(get_MIME_type(L"htm"));
   const auto body_reply = [&] {  // the body follows: the file, or the shared bytes
     Reply reply;
@@ -608,7 +606,7 @@ Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console)
   site.folder = folder;
   site.port = port;
   site.console = &console;
-  site.console_folder = utf8::Encode(folder, utf8::LoneSurrogate::kRestoreByte);
+  site.console_folder = Console_FolderBytes(folder);
   site.index_store = std::make_unique<IndexStore>();
   // Resolved as the target "/" maps it: a file chosen at the root gives the
   // served folder "" (Path_GetDir of "/x.htm"), which is the root, not

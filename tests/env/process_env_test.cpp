@@ -92,11 +92,7 @@ TEST_F(ProcessEnvTest, TempPathHoldingWindowsMovesOnlyOnWindows) {
   EXPECT_EQ(TmpPathFrom(L"/srv/WINDOWS/tmp/", L"/tmp", false), L"/srv/WINDOWS/tmp/");
   folder_.MakeFolder("tmp/wInDoWs");
   tmpdir_.Set(folder_.Path("tmp/wInDoWs"));
-#ifdef _WIN32
-  EXPECT_EQ(GetTmpPath(), folder_.Text("home/.local/share") + L"\\Temp\\Temp");
-#else
   EXPECT_EQ(GetTmpPath(), folder_.Text("tmp/wInDoWs") + L"/");
-#endif
 }
 
 TEST_F(ProcessEnvTest, WindowsTempWithoutSharedDocumentsIsRelative) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <ctime>
@@ -128,6 +130,7 @@ TEST(WorkFolderOwn, OnlyAFolderOfTheUsersOwnClosedToOthers) {
   }
 }
 
+#ifndef _WIN32  // modes and links of the Linux backend
 // Made here, every level below the temporary folder is closed to others,
 // whatever the umask lets through.
 TEST_F(WorkFolderTest, LevelsAreMadeClosedToOthers) {
@@ -189,6 +192,8 @@ TEST_F(WorkFolderTest, ALevelOpenToOthersOrALinkIsRefused) {
     }
   }
 }
+
+#endif  // _WIN32
 
 TEST(WorkFolderChild, AsksForTheDatedFolderTwice) {
   if (!fixtures::InTestChild()) GTEST_SKIP() << "runs in a child process";

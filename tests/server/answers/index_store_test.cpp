@@ -1,9 +1,10 @@
 #include "server/answers/index_store.hpp"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,7 @@ TEST(IndexStore, EachFailedStoreIsTracedAndStoringResumesByItself) {
   EXPECT_TRUE(pauses.Take().empty());
 }
 
+#ifndef _WIN32  // another process's lock on the log file: a POSIX file lock here
 // ---- a store's thread held up ------------------------------------------------------
 
 // A writer whose first page waits until the test lets it go, and which
@@ -226,6 +228,7 @@ TEST(IndexStore, NoPageIsDroppedAndTheRequestThreadNeverTraces) {
   EXPECT_EQ(names.size(), static_cast<size_t>(stored)) << "no other file is left";
   EXPECT_EQ(TracedStarting(scratch, L"Can't write  "), kPages / 10);
 }
+#endif  // _WIN32
 
 // ---- whole or absent, never replacing, never through a link -------------------------
 
@@ -266,6 +269,7 @@ TEST(IndexStore, ALaterRunNumbersAfterAnEarlierRun) {
   EXPECT_EQ(scratch::Contents(dated + "51234_0007.htm"), "earlier 51234_0007.htm");
 }
 
+#ifndef _WIN32  // links there need a privilege the tests do not have
 // Names taken after the run's first page (another process, a link another
 // user put there) are skipped: the link is never followed, nothing it
 // leads to changes, and the numbers go on after the name taken.
@@ -302,6 +306,7 @@ TEST(IndexStore, ALinkAtTheFirstNameIsNeverWrittenThrough) {
   EXPECT_EQ(scratch::Contents(victim), "the user's own file");
   EXPECT_EQ(scratch::Contents(dated + PageName(2)), *PageBytes(1));
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace leafpress

@@ -1,5 +1,6 @@
 #include "env/work_folder.hpp"
 
+#include <cerrno>
 #include <vector>
 
 #include "env/process_env.hpp"
@@ -40,17 +41,32 @@ std::vector<std::wstring> LastLevels(std::wstring path, int count) {
   return levels;
 }
 
-// Makes the last `count` levels of `folder`, each closed to others when it
-// is made here, and checks that every one is the user's own. A level that
-// cannot be made is reported by Folder_Create; one that is not the user's
-// own is traced here.
+// Makes one level, closed to others, when it is missing; true when a folder
+// (or a link to one) stands there afterwards. A level that cannot be made
+// is reported by Folder_Create, which also makes the levels above the first.
+bool MakeLevel(const std::wstring& level, platform::FolderAccess& access) {
+  int made = platform::MakeOwnFolder(level);
+  if (made == ENOENT) {
+    if (!Folder_Create(Path_GetDir(level))) return false;
+    made = platform::MakeOwnFolder(level);
+  }
+  if ((made == 0 || made == EEXIST) && platform::QueryFolderAccess(level, access) == 0 &&
+      access.is_folder) {
+    return true;
+  }
+  // A file in the way, a link, or a level that cannot be made: Folder_Create
+  // reports the first and the last; a link (to a folder) passes it.
+  return Folder_Create(level);
+}
+
+// Makes the last `count` levels of `folder` (closed to others when made
+// here) and checks that each is a folder of the user's own, closed to
+// others; one that is not is traced.
 bool MakeOwnLevels(const std::wstring& folder, int count) {
-  const std::vector<std::wstring> levels = LastLevels(folder, count);
-  if (!Folder_Create(Path_GetDir(levels.front()))) return false;
-  for (const std::wstring& level : levels) {
-    if (platform::MakeOwnFolder(level) != 0 && !Folder_Create(level)) return false;
+  for (const std::wstring& level : LastLevels(folder, count)) {
     platform::FolderAccess access;
-    if (platform::QueryFolderAccess(level, access) != 0 || !WorkFolder_IsOwn(access)) {
+    if (!MakeLevel(level, access)) return false;
+    if (!WorkFolder_IsOwn(access)) {
       mv_Trace(L"Not the user's own folder, or open to others: " + level);
       return false;
     }

@@ -72,9 +72,12 @@ std::wstring GetLngPathName(const std::wstring& fileName) {
 
 namespace process_env_detail {
 
-std::wstring TmpPathFrom(const std::wstring& system_temp, const std::wstring& shared_tmp) {
+std::wstring TmpPathFrom(const std::wstring& system_temp, const std::wstring& shared_tmp,
+                         bool windows_rule) {
   std::wstring path = GetLngPathName(system_temp);
-  if (String_FindNoCase(path, L"Windows", 0) != std::wstring::npos) path = DocumentsTemp();
+  if (windows_rule && String_FindNoCase(path, L"Windows", 0) != std::wstring::npos) {
+    path = DocumentsTemp();
+  }
   if (!path.empty()) return path;
   std::wstring variable = FirstSet({L"TMP", L"TMPDIR", L"TEMP"});
   if (!variable.empty()) return variable;

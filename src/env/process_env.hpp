@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/special_folders.hpp"
 #include "text/strings.hpp"
 
 namespace leafpress {
@@ -31,6 +32,7 @@ std::wstring GetLngPathName(const std::wstring& fileName);
 // add the separator they need:
 //   system temp folder ($TMPDIR, else /tmp/)  => L"/tmp/"  (final separator)
 //   one that holds "windows" in any case      => SH_GetFolderPath(46) + L"\\Temp\\Temp"
+//                                                (on Windows only: elsewhere the path stays)
 //   (no system folder) TMP, TMPDIR, TEMP      => the first set one, unchanged
 //   (none of them)                            => L"/tmp/" + USER or USERNAME or L"___", created
 std::wstring GetTmpPath();
@@ -58,8 +60,11 @@ std::wstring mv_GetCurrentDirectory();        // GetCWD
 
 namespace process_env_detail {
 // GetTmpPath after its first step, for a given system temporary folder;
-// shared_tmp is the folder tried first for the per-user fallback.
-std::wstring TmpPathFrom(const std::wstring& system_temp, const std::wstring& shared_tmp = L"/tmp");
+// shared_tmp is the folder tried first for the per-user fallback;
+// windows_rule says whether a path holding "Windows" gives way to the shared
+// documents folder (platform::kWindowsFolderTempMoves).
+std::wstring TmpPathFrom(const std::wstring& system_temp, const std::wstring& shared_tmp = L"/tmp",
+                         bool windows_rule = platform::kWindowsFolderTempMoves);
 }  // namespace process_env_detail
 
 }  // namespace leafpress

@@ -32,6 +32,7 @@ std::atomic<bool>& ClearYet() {
 }
 
 thread_local bool trace_muted = false;
+thread_local std::vector<std::vector<char>>* trace_kept = nullptr;  // by a TraceDeferral
 
 // Folder_Create reports a level it cannot make through the trace log (the
 // reporter InstallTraceLog sets), and the trace log makes its own folder
@@ -115,8 +116,17 @@ bool mv_Trace(const std::wstring& tStr_) {
 TraceMute::TraceMute() : was_muted_(trace_muted) { trace_muted = true; }
 TraceMute::~TraceMute() { trace_muted = was_muted_; }
 
+TraceDeferral::TraceDeferral() : outer_(trace_kept) { trace_kept = &kept_; }
+TraceDeferral::~TraceDeferral() { trace_kept = outer_; }
+
+std::vector<std::vector<char>> TraceDeferral::Take() { return std::exchange(kept_, {}); }
+
 bool mv_Trace(std::vector<char> text) {
   if (trace_muted) return false;
+  if (trace_kept != nullptr) {
+    trace_kept->push_back(std::move(text));
+    return true;
+  }
   const TraceScope scope;
   if (!scope.entered()) return false;
   const std::wstring path = HourFile();

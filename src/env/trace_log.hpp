@@ -51,6 +51,26 @@ bool mv_Trace(std::vector<char> text);
 // are dropped. Calling it again changes nothing.
 void InstallTraceLog();
 
+// While one lives, the trace calls of its thread keep their entry lines
+// (time stamp and all, as they would be written) instead of writing them,
+// and give true: for a thread that must not wait on the log file, which
+// hands the lines to another thread to write with the byte form of
+// mv_Trace. Deferrals nest: the innermost keeps the lines.
+class TraceDeferral {
+ public:
+  TraceDeferral();
+  ~TraceDeferral();
+  TraceDeferral(const TraceDeferral&) = delete;
+  TraceDeferral& operator=(const TraceDeferral&) = delete;
+
+  // The lines kept so far, in order; keeping starts anew.
+  std::vector<std::vector<char>> Take();
+
+ private:
+  std::vector<std::vector<char>> kept_;
+  std::vector<std::vector<char>>* outer_;
+};
+
 // While one lives, trace calls of its thread write nothing and give false:
 // for a caller that has traced a failure once and tries again quietly.
 class TraceMute {

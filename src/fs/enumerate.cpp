@@ -70,6 +70,12 @@ ListedFolder FolderToList(const wchar_t* path_) {
     return folder;
   }
   folder.path = Path_GetDir(path);
+  // A name right below the root ("\\x") has the empty text before its
+  // separator: that is the root, not the current folder that an empty path
+  // lists.
+  if (folder.path.empty() && !path.empty() && (path.front() == L'\\' || path.front() == L'/')) {
+    folder.path = L"\\";
+  }
   folder.error = platform::QueryStatus(folder.path.empty() ? std::wstring(L".") : folder.path, folder.status);
   return folder;
 }

@@ -31,6 +31,7 @@ bool Folder_IsEmpty_MSC(const std::wstring& path);
 //   L"/site/Index.htm" => lists /site
 //   L"/site/missing"   => lists /site
 //   L"missing"         => lists "\", the root folder
+//   L"\\missing.htm"    => lists "\", the root folder (not the current one)
 StringList EnumFiles(const wchar_t* path_, bool skipDot);
 
 // What EnumFiles(path_, true) lists, without a full path made for each

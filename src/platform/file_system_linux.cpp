@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <stdio.h>  // renameat2
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -200,6 +201,52 @@ int MakeFolder(const std::wstring& path) {
   std::string bytes;
   if (!ToNative(path, bytes)) return ENOENT;
   return ErrorOf(mkdir(bytes.c_str(), 0777));
+}
+
+int MakeOwnFolder(const std::wstring& path) {
+  std::string bytes;
+  if (!ToNative(path, bytes)) return ENOENT;
+  return ErrorOf(mkdir(bytes.c_str(), 0700));  // a umask only takes bits away
+}
+
+int QueryFolderAccess(const std::wstring& path, FolderAccess& access) {
+  access = FolderAccess{};
+  std::string bytes;
+  if (!ToNative(path, bytes)) return ENOENT;
+  struct stat st {};
+  if (lstat(bytes.c_str(), &st) != 0) return errno;
+  access.is_folder = S_ISDIR(st.st_mode);
+  access.owned_by_user = st.st_uid == geteuid();
+  access.others_may_write = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return 0;
+}
+
+int CreateNewFile(const std::wstring& path, std::FILE*& file) {
+  file = nullptr;
+  std::string bytes;
+  if (!ToNative(path, bytes)) return ENOENT;
+  const int fd = open(bytes.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  file = fdopen(fd, "wb");
+  if (file != nullptr) return 0;
+  const int error = errno;
+  close(fd);
+  unlink(bytes.c_str());
+  return error;
+}
+
+int RenameNoReplace(const std::wstring& from, const std::wstring& to) {
+  std::string from_bytes;
+  std::string to_bytes;
+  if (!ToNative(from, from_bytes) || !ToNative(to, to_bytes)) return ENOENT;
+  if (renameat2(AT_FDCWD, from_bytes.c_str(), AT_FDCWD, to_bytes.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: a second name never replaces either.
+  if (link(from_bytes.c_str(), to_bytes.c_str()) != 0) return errno;
+  unlink(from_bytes.c_str());
+  return 0;
 }
 
 int RemoveFolder(const std::wstring& path) {

@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <io.h>
 #include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <aclapi.h>
 #undef CopyFile  // the system's macro would rename our own CopyFile
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/native_path_windows.hpp"
 #include "platform/file_lock.hpp"
@@ -148,6 +152,76 @@ int MakeFolder(const std::wstring& path) {
   std::wstring wide;
   if (!ToWindows(path, wide)) return ENOENT;
   return ErrorOf(_wmkdir(wide.c_str()));
+}
+
+int MakeOwnFolder(const std::wstring& path) { return MakeFolder(path); }
+
+namespace {
+
+// The security identifier of the user this process runs as; empty when it
+// cannot be read.
+std::vector<BYTE> ProcessUser() {
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  const bool read = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size) != 0;
+  CloseHandle(token);
+  if (!read) return {};
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+  return std::vector<BYTE>(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + GetLengthSid(sid));
+}
+
+bool OwnedByProcessUser(const std::wstring& wide) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  std::vector<BYTE> user = ProcessUser();
+  const bool own = !user.empty() && EqualSid(owner, user.data()) != 0;
+  LocalFree(descriptor);
+  return own;
+}
+
+}  // namespace
+
+int QueryFolderAccess(const std::wstring& path, FolderAccess& access) {
+  access = FolderAccess{};
+  std::wstring wide;
+  if (!ToWindows(path, wide)) return ENOENT;
+  const DWORD word = GetFileAttributesW(wide.c_str());
+  if (word == INVALID_FILE_ATTRIBUTES) return ErrorNumberOf(GetLastError());
+  access.is_folder = (word & FILE_ATTRIBUTE_DIRECTORY) != 0 && (word & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  access.owned_by_user = OwnedByProcessUser(wide);
+  return 0;
+}
+
+int CreateNewFile(const std::wstring& path, std::FILE*& file) {
+  file = nullptr;
+  std::wstring wide;
+  if (!ToWindows(path, wide)) return ENOENT;
+  // CREATE_NEW fails on any name that exists, a link included.
+  int fd = -1;
+  const int error = _wsopen_s(&fd, wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                              _SH_DENYWR, _S_IREAD | _S_IWRITE);
+  if (error != 0) return error;
+  file = _fdopen(fd, "wb");
+  if (file != nullptr) return 0;
+  _close(fd);
+  _wremove(wide.c_str());
+  return EIO;
+}
+
+int RenameNoReplace(const std::wstring& from, const std::wstring& to) {
+  std::wstring source;
+  std::wstring target;
+  if (!ToWindows(from, source) || !ToWindows(to, target)) return ENOENT;
+  // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
+  if (MoveFileExW(source.c_str(), target.c_str(), 0) == 0) return ErrorNumberOf(GetLastError());
+  return 0;
 }
 
 int RemoveFolder(const std::wstring& path) {

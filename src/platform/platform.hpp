@@ -115,6 +115,10 @@ int ListFolderNames(const std::wstring& folder, FolderNames& entries);
 
 // Each gives 0 or the error number.
 int MakeFolder(const std::wstring& path);
+// As MakeFolder, closed to other users (Linux: mode 0700 whatever the
+// umask; Windows: as MakeFolder, a folder takes its parent's access list).
+// EEXIST when anything stands at the path already.
+int MakeOwnFolder(const std::wstring& path);
 int RemoveFolder(const std::wstring& path);
 // Refuses (EACCES) a file that carries the read-only attribute.
 int RemoveFile(const std::wstring& path);
@@ -126,6 +130,30 @@ int RemoveFile(const std::wstring& path);
 // copy is removed again. EEXIST, EISDIR, EACCES, EINVAL (the source itself)
 // for those refusals.
 int CopyFile(const std::wstring& from, const std::wstring& to, bool fail_if_exists);
+
+// Who may change a folder, as its own entry tells (a link is not followed).
+struct FolderAccess {
+  bool is_folder = false;        // a folder itself, not a link to one
+  bool owned_by_user = false;    // owned by the user this process runs as
+  bool others_may_write = false; // its group or everyone may add and remove entries
+};
+
+// 0 and what the path's own entry tells, or the error number (the record
+// left cleared). On Windows the owner is compared with the process's user;
+// a reparse point is no folder; the access list is not read (others_may_write
+// stays false: a user's temporary folder is closed by the list it inherits).
+int QueryFolderAccess(const std::wstring& path, FolderAccess& access);
+
+// Creates a new, empty file for writing ("wb"); never opens what exists,
+// and never follows a link at the path: EEXIST when anything stands there,
+// a dangling link included. Not inherited by programs started later.
+int CreateNewFile(const std::wstring& path, std::FILE*& file);
+
+// Gives a file the name `to` in one step, only while nothing has that name:
+// EEXIST when something does (a link there is left alone, not followed).
+// Both names in the same folder. Where the file system cannot refuse to
+// replace in the rename itself, a second name is made and the first removed.
+int RenameNoReplace(const std::wstring& from, const std::wstring& to);
 
 // Opens a file with a C stdio mode ("wb", "ab", "rb"); `file` is the open
 // file, nullptr after a failure. A folder is never opened (EISDIR), and a

@@ -9,4 +9,14 @@ inline constexpr int kWindowsFolder = 36;          // Linux: /usr/local/bin
 inline constexpr int kSystemFolder = 37;           // Linux: /usr/bin
 inline constexpr int kProgramFilesFolder = 38;     // Linux: /opt
 
+// Whether a temporary folder whose path holds "Windows" is the system's own,
+// shared by every user, and so gives way to the shared documents folder's
+// Temp\Temp. Only Windows has such a folder; elsewhere "windows" is a name
+// like any other ($TMPDIR=/srv/windows/tmp stays).
+#ifdef _WIN32
+inline constexpr bool kWindowsFolderTempMoves = true;
+#else
+inline constexpr bool kWindowsFolderTempMoves = false;
+#endif
+
 }  // namespace leafpress::platform

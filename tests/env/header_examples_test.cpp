@@ -49,9 +49,11 @@ TEST(EnvHeaderExamples, ProcessEnv) {
   tmpdir.Unset();
   EXPECT_EQ(GetTmpPath(), L"/tmp/");
   // one that holds "windows" in any case      => SH_GetFolderPath(46) + L"\\Temp\\Temp"
+  // (on Windows only: elsewhere the path stays)
   scratch.MakeFolder("tmp/Windows");
   tmpdir.Set(scratch.Path("tmp/Windows"));
-  EXPECT_EQ(GetTmpPath(), SH_GetFolderPath(46) + L"\\Temp\\Temp");
+  EXPECT_EQ(GetTmpPath(), platform::kWindowsFolderTempMoves ? SH_GetFolderPath(46) + L"\\Temp\\Temp"
+                                                            : scratch.Text("tmp/Windows") + L"/");
   EXPECT_EQ(SH_GetFolderPath(46), documents);
 
   // (no system folder) TMP, TMPDIR, TEMP      => the first set one, unchanged

@@ -82,11 +82,17 @@ TEST_F(ProcessEnvTest, TempPathInAWindowsFolderMovesToSharedDocuments) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(utf8::Encode(row.system_temp));
-    EXPECT_EQ(TmpPathFrom(row.system_temp), row.expected);
+    EXPECT_EQ(TmpPathFrom(row.system_temp, L"/tmp", true), row.expected);
   }
-  folder_.MakeFolder("tmp/Windows");
-  tmpdir_.Set(folder_.Path("tmp/Windows"));
-  EXPECT_EQ(GetTmpPath(), documents + L"\\Temp\\Temp");
+}
+
+// The rule has a meaning only where the Windows folder is: elsewhere a
+// temporary folder named so is a folder like any other.
+TEST_F(ProcessEnvTest, TempPathHoldingWindowsMovesOnlyOnWindows) {
+  EXPECT_EQ(TmpPathFrom(L"/srv/WINDOWS/tmp/", L"/tmp", false), L"/srv/WINDOWS/tmp/");
+  folder_.MakeFolder("tmp/wInDoWs");
+  tmpdir_.Set(folder_.Path("tmp/wInDoWs"));
+  EXPECT_EQ(GetTmpPath(), folder_.Text("tmp/wInDoWs") + L"/");
 }
 
 TEST_F(ProcessEnvTest, WindowsTempWithoutSharedDocumentsIsRelative) {
@@ -94,7 +100,7 @@ TEST_F(ProcessEnvTest, WindowsTempWithoutSharedDocumentsIsRelative) {
   ScopedVariable home("HOME");
   data_home.Unset();
   home.Unset();
-  EXPECT_EQ(TmpPathFrom(L"C:\\Windows\\Temp\\"), L"Temp\\Temp");
+  EXPECT_EQ(TmpPathFrom(L"C:\\Windows\\Temp\\", L"/tmp", true), L"Temp\\Temp");
 }
 
 TEST_F(ProcessEnvTest, WithoutASystemTempFolderTheVariablesDecide) {

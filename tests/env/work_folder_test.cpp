@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <ctime>
 #include <string>
@@ -10,6 +15,7 @@
 #include "support/child_process.hpp"
 #include "support/local_time.hpp"
 #include "support/trace_files.hpp"
+#include "text/utf8.hpp"
 
 namespace leafpress {
 namespace {
@@ -26,6 +32,12 @@ std::wstring Backslashed(std::wstring path) {
   std::replace(path.begin(), path.end(), L'/', L'\\');
   return path;
 }
+
+// The header's examples, each run by a row of the tests below:
+//   {folder, own, closed}       => true
+//   {folder, own, others write} => false   (mode 0777, or 0775)
+//   {folder, someone else's}    => false
+//   {a link, own, closed}       => false
 
 TEST(WorkFolderTitle, RecordedNameWinsUnlessItDiffersOnlyInCase) {
   struct Row { std::wstring running, recorded, title; };
@@ -108,6 +120,86 @@ TEST_F(WorkFolderTest, ABlockedDatedFolderGivesTheWorkFolder) {
   EXPECT_EQ(entries[0].message,
             L"Can't create " + Backslashed(scratch_.Text("tmp/Movik.tmp/leafpress_tests/") + Wide(today)));
 }
+
+TEST(WorkFolderOwn, OnlyAFolderOfTheUsersOwnClosedToOthers) {
+  struct Row { bool is_folder, owned_by_user, others_may_write, own; };
+  const Row rows[] = {
+      {true, true, false, true},
+      {true, true, true, false},    // mode 0777, or 0775
+      {true, false, false, false},  // someone else's
+      {true, false, true, false},
+      {false, true, false, false},  // a link, or a file
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.is_folder << row.owned_by_user << row.others_may_write);
+    EXPECT_EQ(WorkFolder_IsOwn({row.is_folder, row.owned_by_user, row.others_may_write}), row.own);
+  }
+}
+
+#ifndef _WIN32  // modes and links of the Linux backend
+// Made here, every level below the temporary folder is closed to others,
+// whatever the umask lets through.
+TEST_F(WorkFolderTest, LevelsAreMadeClosedToOthers) {
+  const mode_t umask_was = umask(0);
+  const std::wstring dated = Get_Movik_tmp_date();
+  umask(umask_was);
+  EXPECT_EQ(dated, Tmp() + L"Movik.tmp\\leafpress_tests\\" + Today() + L"\\");
+  const std::string levels[] = {"tmp/Movik.tmp", "tmp/Movik.tmp/leafpress_tests",
+                                "tmp/Movik.tmp/leafpress_tests/" + LocalText(std::time(nullptr), "%Y%m%d")};
+  for (const std::string& level : levels) {
+    SCOPED_TRACE(level);
+    struct stat st {};
+    ASSERT_EQ(stat(scratch_.Path(level).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+}
+
+// A level that others may write (any of them could have made it, or may
+// swap what is in it), or a link in its place, is refused and traced: the
+// work folder falls back to the user's own data folder; a dated folder so,
+// to the undated work folder. (Mode 0777 refuses even under root; the
+// owner's half of the rule is the table above.)
+TEST_F(WorkFolderTest, ALevelOpenToOthersOrALinkIsRefused) {
+  const std::string today = LocalText(std::time(nullptr), "%Y%m%d");
+  enum Falls { kToFallback, kToWorkFolder };
+  struct Row { std::string level; bool link; Falls falls; };
+  const Row rows[] = {
+      {"Movik.tmp", false, kToFallback},
+      {"Movik.tmp/leafpress_tests", false, kToFallback},
+      {"Movik.tmp/leafpress_tests/" + today, false, kToWorkFolder},
+      {"Movik.tmp", true, kToFallback},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.level);
+    scratch::ScratchFolder scratch;  // a temporary folder and a trace log of its own
+    const std::string level = scratch.Path("tmp/" + row.level);
+    if (row.link) {
+      const std::string elsewhere = scratch.MakeFolder("elsewhere");
+      ASSERT_EQ(chmod(elsewhere.c_str(), 0700), 0);
+      ASSERT_EQ(symlink(elsewhere.c_str(), level.c_str()), 0);
+    } else {
+      scratch.MakeFolder("tmp/" + row.level);
+      for (std::size_t at = 0; (at = row.level.find('/', at + 1)) != std::string::npos;) {
+        ASSERT_EQ(chmod(scratch.Path("tmp/" + row.level.substr(0, at)).c_str(), 0700), 0);  // whatever the umask
+      }
+      ASSERT_EQ(chmod(level.c_str(), 0777), 0);
+    }
+    const std::wstring work = scratch.Text("tmp") + L"/Movik.tmp\\leafpress_tests\\";
+    const std::wstring fallback =
+        scratch.Text("home/.local/share") + L"\\Temp\\Temp\\Movik.tmp\\leafpress_tests";
+    EXPECT_EQ(Get_Movik_tmp_date(), row.falls == kToFallback ? fallback + L"\\" + Today() + L"\\" : work);
+    const auto entries = TraceEntries(scratch);
+    ASSERT_GE(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, L"Not the user's own folder, or open to others: " +
+                                      scratch.Text("tmp") + L"/" + Backslashed(utf8::Decode(row.level)));
+    if (row.falls == kToFallback) {
+      ASSERT_EQ(entries.size(), 2u);
+      EXPECT_EQ(entries[1].message, fallback);
+    }
+  }
+}
+
+#endif  // _WIN32
 
 TEST(WorkFolderChild, AsksForTheDatedFolderTwice) {
   if (!fixtures::InTestChild()) GTEST_SKIP() << "runs in a child process";

@@ -36,6 +36,9 @@ class EnumerateTest : public ::testing::Test {
   std::wstring site_;
 };
 
+// The header's examples, each run by a row of the tests below:
+//   L"\\missing.htm"    => lists "\", the root folder (not the current one)
+
 TEST_F(EnumerateTest, RawListingMarksFoldersAndSkipsDots) {
   const StringList expected = {In(L".hidden.htm"), In(L"a/"),     In(L"a.html"),
                                In(L"b/"),          In(L"b.txt"),  In(L"Index.HTM"),
@@ -95,6 +98,16 @@ TEST_F(EnumerateTest, ANameWithoutSeparatorThatIsNoFolderListsTheRoot) {
   // L"missing"         => lists "\", the root folder
   const StringList folders = EnumFolders(L"no-such-name-here");
   EXPECT_NE(std::find(folders.begin(), folders.end(), L"\\tmp\\"), folders.end());
+}
+
+// A missing name right below the root (the index page of "/nothere/" when
+// the served folder is the root) lists the root, not the current folder.
+TEST_F(EnumerateTest, AMissingNameBelowTheRootListsTheRoot) {
+  for (const wchar_t* path : {L"\\no-such-name-here.htm", L"/no-such-name-here/", L"\\no-such-name-here\\"}) {
+    SCOPED_TRACE(utf8::Encode(path));
+    const StringList folders = EnumFolders(path);
+    EXPECT_NE(std::find(folders.begin(), folders.end(), L"\\tmp\\"), folders.end());
+  }
 }
 
 TEST_F(EnumerateTest, Emptiness) {

@@ -393,6 +393,78 @@ TEST_F(FileSystemTest, OpenFileRefusesFolders) {
 
 // A locked file is this holder's alone until it closes it; another open of
 // the same file (as another process would make) must wait.
+// A new file is only ever a new one: nothing that stands at the name is
+// opened, and a link there (dangling or not) is not followed.
+TEST_F(FileSystemTest, CreateNewFileMakesOnlyNewFiles) {
+  const std::string victim = folder_.Write("victim.txt", "kept");
+  folder_.Write("exists.htm", "kept");
+  folder_.MakeFolder("folder.htm");
+  ASSERT_EQ(symlink(victim.c_str(), folder_.Path("link.htm").c_str()), 0);
+  ASSERT_EQ(symlink(folder_.Path("nowhere").c_str(), folder_.Path("dangling.htm").c_str()), 0);
+  for (const char* name : {"exists.htm", "folder.htm", "link.htm", "dangling.htm"}) {
+    SCOPED_TRACE(name);
+    std::FILE* file = nullptr;
+    EXPECT_EQ(CreateNewFile(folder_.Text(name), file), EEXIST);
+    EXPECT_EQ(file, nullptr);
+  }
+  EXPECT_EQ(Contents(victim), "kept");
+  EXPECT_FALSE(Exists(folder_.Path("nowhere")));
+  std::FILE* file = nullptr;
+  ASSERT_EQ(CreateNewFile(folder_.Text("new.htm"), file), 0);
+  std::fputs("new", file);
+  std::fclose(file);
+  EXPECT_EQ(Contents(folder_.Path("new.htm")), "new");
+  EXPECT_EQ(CreateNewFile(folder_.Text("missing/new.htm"), file), ENOENT);
+}
+
+// The rename never replaces: an existing file, folder or link keeps its name
+// and the file keeps its own.
+TEST_F(FileSystemTest, RenameNoReplaceRefusesNamesThatExist) {
+  const std::string victim = folder_.Write("victim.txt", "kept");
+  folder_.Write("exists.htm", "kept");
+  ASSERT_EQ(symlink(victim.c_str(), folder_.Path("link.htm").c_str()), 0);
+  folder_.Write("page.tmp", "page");
+  for (const char* name : {"exists.htm", "link.htm"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(RenameNoReplace(folder_.Text("page.tmp"), folder_.Text(name)), EEXIST);
+    EXPECT_EQ(Contents(folder_.Path("page.tmp")), "page");
+  }
+  EXPECT_EQ(Contents(victim), "kept");
+  EXPECT_EQ(Contents(folder_.Path("exists.htm")), "kept");
+  ASSERT_EQ(RenameNoReplace(folder_.Text("page.tmp"), folder_.Text("page.htm")), 0);
+  EXPECT_EQ(Contents(folder_.Path("page.htm")), "page");
+  EXPECT_FALSE(Exists(folder_.Path("page.tmp")));
+}
+
+// A folder made closed to others is so whatever the umask; a folder's
+// access is that of its own entry, never of what a link leads to.
+TEST_F(FileSystemTest, OwnFoldersAndTheirAccess) {
+  const mode_t umask_was = umask(0);
+  ASSERT_EQ(MakeOwnFolder(folder_.Text("own")), 0);
+  umask(umask_was);
+  EXPECT_EQ(MakeOwnFolder(folder_.Text("own")), EEXIST);
+  struct stat st {};
+  ASSERT_EQ(stat(folder_.Path("own").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  FolderAccess access;
+  ASSERT_EQ(QueryFolderAccess(folder_.Text("own"), access), 0);
+  EXPECT_TRUE(access.is_folder);
+  EXPECT_TRUE(access.owned_by_user);
+  EXPECT_FALSE(access.others_may_write);
+  for (const mode_t mode : {0777, 0770, 0703}) {
+    ASSERT_EQ(chmod(folder_.Path("own").c_str(), mode), 0);
+    ASSERT_EQ(QueryFolderAccess(folder_.Text("own"), access), 0);
+    EXPECT_TRUE(access.others_may_write) << std::oct << mode;
+  }
+  ASSERT_EQ(chmod(folder_.Path("own").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(folder_.Path("own").c_str(), folder_.Path("link").c_str()), 0);
+  ASSERT_EQ(QueryFolderAccess(folder_.Text("link"), access), 0);
+  EXPECT_FALSE(access.is_folder) << "a link is no folder of its own";
+  EXPECT_EQ(QueryFolderAccess(folder_.Text("missing"), access), ENOENT);
+  EXPECT_FALSE(access.owned_by_user);
+}
+
 TEST_F(FileSystemTest, LockUntilClosedHoldsOtherHoldersOff) {
   folder_.Write("log", "");
   std::FILE* held = nullptr;

@@ -150,9 +150,9 @@ bool Eventually(const std::function<bool()>& done) {
 
 // While no page can be stored, index pages are answered from memory at
 // once and a file request on another connection is not held (0.5 s is a
-// bound with a wide margin: before, it waited the store's ten seconds); the
-// failure is traced once, and storing resumes by itself once the folder can
-// be written again.
+// bound with a wide margin: before, it waited the store's ten seconds); each
+// page not stored is one trace line, and storing resumes by itself once the
+// folder can be written again.
 TEST(Faults, UnwritableWorkFolderHoldsNoOtherConnection) {
   scratch::ScratchFolder scratch;
   testing::MakeSite(scratch);
@@ -164,12 +164,9 @@ TEST(Faults, UnwritableWorkFolderHoldsNoOtherConnection) {
     EXPECT_LT(FileTimeBesideAnIndexPage(server), 500ms);
   }
   // The store tries the pages of the rounds on its own thread, and nothing
-  // outside the server shows when it is done: give it a moment, so that
-  // every page has been tried (quietly) before the count, and none is left
-  // to be stored once the folder can be written again.
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(Eventually([&] { return StoreFailuresTraced(scratch) > 0; }));
-  EXPECT_EQ(StoreFailuresTraced(scratch), 1) << "traced once, not once per page";
+  // outside the server shows when it is done but their trace lines.
+  EXPECT_TRUE(Eventually([&] { return StoreFailuresTraced(scratch) == 3; }));
+  EXPECT_EQ(StoreFailuresTraced(scratch), 3) << "one line per page not stored";
   EXPECT_TRUE(StoredPages(scratch.Path("tmp")).empty());
 
   UnblockWorkFolders(scratch);
@@ -187,7 +184,7 @@ TEST(Faults, UnwritableWorkFolderHoldsNoOtherConnection) {
   const auto stored = StoredPages(scratch.Path("tmp"));
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(scratch::Contents(stored[0]), page->body());
-  EXPECT_EQ(StoreFailuresTraced(scratch), 1);
+  EXPECT_EQ(StoreFailuresTraced(scratch), 3);
 }
 
 // Another process holds the lock of the hour's trace file and never lets
@@ -246,8 +243,19 @@ void FillLeaving(const std::string& folder, off_t left) {
   close(fd);
 }
 
-// The stored page can hold only its first 4 KiB: the page sent is still the
-// whole page, never the cut copy read back.
+// Every file below a folder but the filler: what storing pages left.
+std::vector<std::string> FilesLeft(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().filename() != "filler") files.push_back(entry.path().string());
+  }
+  return files;
+}
+
+// The disk can hold only the first 4 KiB of a page: the page sent is still
+// the whole page, never a cut copy, and a page that cannot be stored whole
+// leaves nothing, neither cut nor empty, under any name. Once there is room
+// again, pages are stored whole.
 TEST(FaultsChild, DiskFullWhileAPageIsStored) {
   if (!fixtures::InTestChild()) GTEST_SKIP() << "runs in a child process";
   scratch::ScratchFolder scratch;
@@ -275,9 +283,18 @@ TEST(FaultsChild, DiskFullWhileAPageIsStored) {
   EXPECT_NE(page.find("number 299.htm"), std::string::npos);
   EXPECT_EQ(reply.head[http::field::content_length], std::to_string(page.size()));
 
-  const std::vector<std::string> stored = StoredPages(small);
+  for (int i = 0; i < 5; ++i) Request_Handle(GetRequest("/"), site);
+  site.index_store->WaitUntilIdle();
+  EXPECT_TRUE(FilesLeft(small).empty()) << "nothing of the pages not stored";
+
+  std::filesystem::remove(small + "/filler");
+  const Reply stored_reply = Request_Handle(GetRequest("/"), site);
+  site.index_store->WaitUntilIdle();
+  const std::vector<std::string> stored = FilesLeft(small);
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_LT(std::filesystem::file_size(stored[0]), page.size()) << "the disk was full";
+  EXPECT_TRUE(stored[0].ends_with(utf8::Encode(Index_FileName(kPort, 7))));
+  // Still failing when asked for, the page was answered from the bytes the store shares.
+  EXPECT_EQ(scratch::Contents(stored[0]), testing::SentBody(stored_reply)) << "whole";
 }
 
 TEST(Faults, DiskFullWhileAPageIsStored) {

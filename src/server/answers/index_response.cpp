@@ -4,12 +4,20 @@
 #include <utility>
 
 #include "html/htmout.hpp"
-#include "text/number_text.hpp"
+#include "platform/platform.hpp"
 
 namespace leafpress {
 
-std::wstring Index_FileName(uint16_t port, int32_t counter) {
-  return To_tstring(port, 10) + L"_" + u32to0t(static_cast<uint32_t>(counter), 10, 4) + L".htm";
+std::wstring Index_ListedPath(const std::wstring& mapped, const std::wstring& served_folder) {
+  if (mapped.size() != served_folder.size() + 1 || !mapped.starts_with(served_folder)) return mapped;
+  platform::FileStatus status;
+  if (served_folder.empty() || (platform::QueryStatus(served_folder, status) == 0 && status.is_folder)) {
+    return mapped;
+  }
+  // "?" is no name here: the listing falls back to the folder part, which is
+  // the served folder (gone: nothing listed), and a name holding "?" has no
+  // title, as a path ending in a separator has none.
+  return mapped + L"?";
 }
 
 namespace {
@@ -24,7 +32,7 @@ IndexPage StoreAndAnswer(std::shared_ptr<const std::string> page, uint16_t port,
   // page is held once either way.
   IndexPage answer;
   answer.bytes = page;
-  if (!store.Store(Index_FileName(port, counter), std::move(page), &answer.stored)) {
+  if (!store.Store(port, counter, std::move(page), &answer.stored)) {
     answer.still_storing = true;
     return answer;
   }

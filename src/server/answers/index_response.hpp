@@ -13,12 +13,6 @@
 
 namespace leafpress {
 
-// The file name of the index page numbered `counter` on `port`: the port,
-// "_", the counter in at least four digits, ".htm".
-//   51234, 1     => L"51234_0001.htm"
-//   51234, 10000 => L"51234_10000.htm"
-std::wstring Index_FileName(uint16_t port, int32_t counter);
-
 // Index pages up to this size are sent from memory; a larger one from its
 // stored copy when there is one, so that pages answered at once are not
 // each held in memory until sent.
@@ -35,11 +29,23 @@ struct IndexPage {
   platform::FileHandle stored;
 };
 
+// The path whose index page answers `mapped`: `mapped` itself, unless it
+// names the served folder itself (`served_folder` and a final separator)
+// and that folder is gone. A folder path that is no folder lists its folder
+// part, which for the served folder is the folder around it, outside: then a
+// path below the served folder that lists nothing and gives the same (empty)
+// page title.
+//   L"/srv/site\\", L"/srv/site", the folder gone => L"/srv/site\\?"
+//   L"/srv/site\\", L"/srv/site", the folder there => L"/srv/site\\"
+//   L"/srv/site\\x.htm", L"/srv/site", either     => unchanged
+std::wstring Index_ListedPath(const std::wstring& mapped, const std::wstring& served_folder);
+
 // Builds the index page of a mapped path, raises the counter (before use:
 // the first page of a run is number 1) and hands the page to `store` to be
-// kept as a numbered file in the dated work folder. The page is sent all
-// the same when it cannot be stored (server/index_store.hpp). With `keep`
-// false the page is built and handed back only: not stored, not counted.
+// kept as a numbered file in the dated work folder (Index_FileName; the
+// numbers go on after an earlier run's). The page is sent all the same when
+// it cannot be stored (server/answers/index_store.hpp). With `keep` false
+// the page is built and handed back only: not stored, not counted.
 IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
                         IndexStore& store, bool keep = true);
 

@@ -57,7 +57,8 @@ bool ExistingPartInside(const Site& site, const TargetPath& path) {
     const int error = platform::ResolvePath(Target_MappedPath(site.folder, prefix), resolved);
     if (error != 0) {
       if (!EndsTheWalk(error)) return false;
-      break;
+      // The served folder itself gone: nothing is below it, an empty listing.
+      return deepest.empty() || Target_IsInside(deepest, site.resolved_root);
     }
     deepest = std::move(resolved);
     prefix.components.push_back(component);

@@ -43,8 +43,8 @@ Representation IndexPageOf(const Request& request, Site& site, const Admitted& a
   const ResolvedTarget& target = *admitted.target;
   const bool keep = !StoreBudget_Covers(admitted.isolation, View(request["Sec-Fetch-Dest"])) ||
                     site.foreign_pages.MayStore(site.console);
-  IndexPage page = Index_Respond(mapped, site.port, site.index_counter, *site.index_store,
-                                 site.index_pages, keep);
+  IndexPage page = Index_Respond(Index_ListedPath(mapped, site.folder), site.port,
+                                 site.index_counter, *site.index_store, site.index_pages, keep);
   Representation index;
   index.content_type = utf8::Encode(get_MIME_type(L"htm"));
   index.fields = "Cache-Control: no-store\r\n";

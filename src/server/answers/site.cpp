@@ -1,30 +1,18 @@
 #include "server/answers/site.hpp"
 
 #include "platform/platform.hpp"
+#include "server/answers/console_lines.hpp"
 #include "text/utf8.hpp"
 
 namespace leafpress {
 
 namespace {
 
-// The raw target up to its first NUL, then the served folder and the
-// decoded path. (Both lines are the bytes of their texts: decoding a target
-// and encoding it back, escaped bytes restored, gives the same bytes.)
-std::string ConsoleLines(const Site& site, std::string_view raw_target,
-                         std::string_view decoded_bytes) {
-  const std::string_view target = raw_target.substr(0, raw_target.find('\0'));
-  std::string lines;
-  lines.reserve(target.size() + site.console_folder.size() + decoded_bytes.size() + 8);
-  lines.append(target).append(1, '\n');
-  lines.append(site.console_folder).append(Target_ConsoleBytes(decoded_bytes)).append(1, '\n');
-  return lines;
-}
-
 ResolvedTarget ResolveTarget(const Site& site, std::string_view raw_target,
                              std::string_view origin) {
   ResolvedTarget resolved;
   const std::string decoded_bytes = Target_PercentDecode(Target_PathPart(origin));
-  resolved.console_lines = ConsoleLines(site, raw_target, decoded_bytes);
+  resolved.console_lines = Console_Lines(site.console_folder, raw_target, decoded_bytes);
   resolved.path = Target_Resolve(utf8::Decode(decoded_bytes));
   if (resolved.path.fault == TargetFault::kNone) {
     resolved.relative = Target_RelativePath(resolved.path);
@@ -39,7 +27,7 @@ Site Site_Make(const std::wstring& folder, uint16_t port, std::ostream& console)
   site.folder = folder;
   site.port = port;
   site.console = &console;
-  site.console_folder = utf8::Encode(folder, utf8::LoneSurrogate::kRestoreByte);
+  site.console_folder = Console_FolderBytes(folder);
   site.index_store = std::make_unique<IndexStore>();
   // Resolved as the target "/" maps it: a file chosen at the root gives the
   // served folder "" (Path_GetDir of "/x.htm"), which is the root, not

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "platform/file_send.hpp"
+#include "server/answers/console_lines.hpp"
 
 namespace leafpress {
 
@@ -123,11 +124,13 @@ void Session::OnReadHead(error_code ec) {
   if (ec) return OnReadError(ec);
   const auto& request = parser_->get();
   if (static_cast<std::size_t>(std::distance(request.begin(), request.end())) > kMaxHeaderFields) {
+    Console_WriteRefused(listener_->ServedSite(), {request.target().data(), request.target().size()});
     return DoWrite(Request_Refuse(http::status::request_header_fields_too_large));
   }
   // Without chunked as its last coding a body has no end we can find:
   // reading on would take part of it for the next request.
   if (request.count(http::field::transfer_encoding) > 0 && !parser_->chunked()) {
+    Console_WriteRefused(listener_->ServedSite(), {request.target().data(), request.target().size()});
     return DoWrite(Request_Refuse(http::status::bad_request));
   }
   if (!parser_->is_done() && WantsContinue(request)) {
@@ -168,7 +171,11 @@ void Session::OnReadBody(error_code ec) {
 }
 
 void Session::OnReadError(error_code ec) {
-  if (IsParseError(ec)) return DoWrite(Request_Refuse(RefusalFor(ec)));
+  if (IsParseError(ec)) {
+    const auto target = parser_->get().target();  // empty unless the request line was read
+    Console_WriteRefused(listener_->ServedSite(), {target.data(), target.size()});
+    return DoWrite(Request_Refuse(RefusalFor(ec)));
+  }
   DoAbort();  // the client left, timed out, or the server stops
 }
 

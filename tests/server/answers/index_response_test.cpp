@@ -14,20 +14,30 @@
 namespace leafpress {
 namespace {
 
-TEST(IndexResponse, FileNameCarriesPortAndCounter) {
-  struct Row { uint16_t port; int32_t counter; const wchar_t* name; };
+// Only the served folder itself, once gone, is listed through a path that
+// lists nothing: its folder part would be the folder around it.
+// The header's examples, each run by a row of the tests below:
+//   L"/srv/site\\", L"/srv/site", the folder gone => L"/srv/site\\?"
+//   L"/srv/site\\", L"/srv/site", the folder there => L"/srv/site\\"
+//   L"/srv/site\\x.htm", L"/srv/site", either     => unchanged
+
+TEST(IndexResponse, ListedPathNeverRisesAboveAGoneServedFolder) {
+  scratch::ScratchFolder scratch;
+  scratch.MakeFolder("site");
+  const std::wstring site = scratch.Text("site");
+  const std::wstring gone = scratch.Text("gone");
+  struct Row { std::wstring mapped, served, listed; };
   const Row rows[] = {
-      // 51234, 1     => L"51234_0001.htm"
-      {51234, 1, L"51234_0001.htm"},
-      {51234, 2, L"51234_0002.htm"},
-      {51234, 9999, L"51234_9999.htm"},
-      // 51234, 10000 => L"51234_10000.htm"
-      {51234, 10000, L"51234_10000.htm"},
-      {50000, 123, L"50000_0123.htm"},
+      {site + L"\\", site, site + L"\\"},
+      {site + L"\\x.htm", site, site + L"\\x.htm"},
+      {gone + L"\\", gone, gone + L"\\?"},
+      {gone + L"\\x.htm", gone, gone + L"\\x.htm"},
+      {gone + L"\\nothere\\", gone, gone + L"\\nothere\\"},
+      {L"\\", L"", L"\\"},  // the root
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(utf8::Encode(row.name));
-    EXPECT_EQ(Index_FileName(row.port, row.counter), row.name);
+    SCOPED_TRACE(utf8::Encode(row.mapped));
+    EXPECT_EQ(Index_ListedPath(row.mapped, row.served), row.listed);
   }
 }
 
@@ -56,14 +66,15 @@ TEST(IndexResponse, StoresThePageAndSendsWhatWasStored) {
   }
 }
 
-// The page cannot be stored (a folder stands where its file should go):
-// the page just built is sent all the same. The store is one attempt: no
-// retries, no pauses.
+// The page cannot be stored (files stand where the work folder and its
+// fallback should go): the page just built is sent all the same. The store
+// is one attempt: no retries, no pauses.
 TEST(IndexResponse, SendsThePageFromMemoryWhenItCannotBeStored) {
   scratch::ScratchFolder scratch;
   fixtures::CountedPauses pauses;
   scratch.Write("site/page.htm", "x");
-  std::filesystem::create_directories(platform::NativePath(Get_Movik_tmp_date()) + "51234_0042.htm");
+  scratch.Write("tmp/Movik.tmp", "in the way");
+  scratch.Write("home/.local/share/Temp/Temp/Movik.tmp", "in the way");
   int32_t counter = 41;
   IndexStore store;
   const IndexPage sent = Index_Respond(scratch.Text("site") + L"\\", 51234, counter, store);

@@ -1,6 +1,8 @@
 #include "server/answers/request_handler.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +230,44 @@ TEST_F(RequestHandler, TheRootIsServedLikeAnyFolder) {
   EXPECT_EQ(Request_Handle(Make("/.."), root).head.result(), http::status::not_found);
   EXPECT_EQ(root.index_counter, 2);
   EXPECT_EQ(console.str().substr(0, 4), "/\n\\\n");
+}
+
+// A missing file or folder right below the root lists the root (the text
+// before the name's separator is empty: the root, never the current folder).
+TEST_F(RequestHandler, AMissingNameBelowTheRootListsTheRoot) {
+  std::ostringstream console;
+  Site root = Site_Make(L"", kPort, console);
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(scratch_.Path("site"));  // holds a.htm and docs/, the root does not
+  for (const char* target : {"/nonexist.htm", "/nothere/"}) {
+    SCOPED_TRACE(target);
+    const Reply page = Request_Handle(Make(target), root);
+    EXPECT_EQ(page.head.result(), http::status::ok);
+    EXPECT_NE(Body(page).find("href=\"tmp/\""), std::string::npos);
+    EXPECT_EQ(Body(page).find("href=\"docs/\""), std::string::npos);
+    EXPECT_EQ(Body(page).find("href=\"a.htm\""), std::string::npos);
+  }
+  std::filesystem::current_path(was);
+}
+#endif
+
+#ifndef _WIN32  // a folder in use cannot be removed there
+// The served folder removed while it is served: a path below it names no
+// file and gets the index page, of nothing; nothing around it is listed.
+TEST_F(RequestHandler, ARemovedServedFolderListsNothing) {
+  scratch_.Write("gone/a.htm", "a");
+  scratch_.Write("beside.htm", "beside");
+  std::ostringstream console;
+  Site site = Site_Make(scratch_.Text("gone"), kPort, console);
+  std::filesystem::remove_all(scratch_.Path("gone"));
+  for (const char* target : {"/x.htm", "/a.htm", "/docs/x.htm", "/nothere/", "/"}) {
+    SCOPED_TRACE(target);
+    const Reply page = Request_Handle(Make(target), site);
+    EXPECT_EQ(page.head.result(), http::status::ok);
+    const std::string body = Body(page);
+    EXPECT_TRUE(body.starts_with("<html")) << body.substr(0, 80);
+    EXPECT_EQ(Count(body, "<a\t"), 1u) << "the parent link alone";
+  }
 }
 
 // Folders this process may not read, and paths below folders it may not
@@ -701,6 +741,21 @@ TEST_F(RequestHandler, ConsoleShowsTargetThenMappedPath) {
   const std::string folder = scratch_.Path("site");
   EXPECT_EQ(console_.str(), "/docs/a%20b.htm?x=1\n" + folder + "\\docs\\a b.htm\n" +
                                 "/../x\n" + folder + "\\..\\x\n");
+}
+
+// An absolute target with an empty path is the path "/", on the console as
+// in the answer; a served folder whose name holds control characters shows
+// them as escapes, as a target's are.
+TEST_F(RequestHandler, ConsoleShowsAnEmptyPathAsTheRootAndEscapesTheFolder) {
+  Get("http://127.0.0.1:" + std::to_string(kPort));
+  EXPECT_EQ(console_.str(), "http://127.0.0.1:" + std::to_string(kPort) + "\n" + scratch_.Path("site") + "\\\n");
+#ifndef _WIN32
+  scratch_.Write("line\nbreak\x1B[2J/a.htm", "a");
+  std::ostringstream console;
+  Site site = Site_Make(scratch_.Text("line\nbreak\x1B[2J"), kPort, console);
+  Request_Handle(Make("/a.htm"), site);
+  EXPECT_EQ(console.str(), "/a.htm\n" + scratch_.Path("line%0Abreak%1B[2J") + "\\a.htm\n");
+#endif
 }
 
 // Targets are resolved once and remembered: asked again, short or long,

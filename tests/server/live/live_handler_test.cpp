@@ -154,6 +154,7 @@ TEST_F(LiveHandler, IndexPagesAreSentWithTheScriptAndStoredWithout) {
   EXPECT_EQ(reply.head.result(), http::status::ok);
   EXPECT_EQ(Body(reply).find(kLiveScriptTag), Body(reply).rfind("</body>") - kLiveScriptTag.size());
   EXPECT_EQ(reply.head[http::field::content_length], std::to_string(Body(reply).size()));
+  live_.index_store->WaitUntilIdle();  // a store that took longer than the answer waits
   std::string stored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch::FsPath(scratch_.Path("tmp")))) {
     if (entry.path().extension() == ".htm") stored = scratch::Contents(entry.path().string());

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+
+#include "server/handler_fixture.hpp"
+#include "server/raw_connection.hpp"
+#include "server/server_fixture.hpp"
 
 namespace leafpress {
 namespace {
@@ -76,6 +81,40 @@ TEST(BodyNextSource, FollowsWhatIsLeft) {
     EXPECT_STREQ(NameOf(Body_NextSource(body)), row.source);
   }
 }
+
+#ifndef _WIN32
+// A request refused before it is handled shows its two console lines, as
+// every request does, once its request line could be read; one whose
+// request line could not be read shows none.
+TEST(SessionRefusal, ShowsTheConsoleLinesOfTheTargetRead) {
+  using namespace std::chrono_literals;
+  scratch::ScratchFolder scratch;
+  testing::MakeSite(scratch);
+  testing::RunningServer server(scratch.Text("site"));
+  ASSERT_TRUE(server.Bound());
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
+  const std::string folder = scratch.Path("site");
+  struct Row { std::string request, status, lines; };
+  const Row rows[] = {
+      {"GET /a%20b.htm?x HTTP/1.1\r\n" + host + "no colon here\r\n\r\n", "400",
+       "/a%20b.htm?x\n" + folder + "\\a b.htm\n"},
+      {"GET /docs/ HTTP/1.1\r\n" + host + std::string(20000, 'x') + ": y\r\n\r\n", "431",
+       "/docs/\n" + folder + "\\docs\\\n"},
+      {"GET /a.htm HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n\r\n", "400",
+       "/a.htm\n" + folder + "\\a.htm\n"},
+      {"GET /a\x01.htm HTTP/1.1\r\n" + host + "\r\n", "400", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.lines);
+    const std::size_t before = server.Console().size();
+    testing::RawConnection connection(server.Port());
+    ASSERT_TRUE(connection.Send(row.request));
+    const std::string answer = connection.ReadUntilClosed(5s);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + row.status + " ")) << answer.substr(0, 80);
+    EXPECT_EQ(server.Console().substr(before), row.lines);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace leafpress

@@ -120,8 +120,10 @@ class SiteRoutes : public ::testing::Test {
     scratch_.Write("bare/page.htm", "<p>bare</p>");
     scratch_.Write("secret/index.html", kSecret);
     scratch_.Write("secret.html", kSecret);
+#ifndef _WIN32  // links there need a privilege the tests do not have
     [[maybe_unused]] int ignored = symlink("../secret/index.html", scratch_.Path("site/escape.html").c_str());
     ignored = symlink("../secret", scratch_.Path("site/link_out").c_str());
+#endif
   }
 
   Site& Served(const std::string& folder, bool site_routes) {

@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
+#ifndef _WIN32  // a raw connection speaks POSIX sockets
 #include "server/handler_fixture.hpp"
 #include "server/raw_connection.hpp"
 #include "server/server_fixture.hpp"
+#endif
 
 namespace leafpress {
 namespace {

@@ -24,7 +24,7 @@ namespace {
 
 IndexPage StoreAndAnswer(std::shared_ptr<const std::string> page, uint16_t port, int32_t& counter,
                          IndexStore& store, bool keep) {
-  if (!keep) return IndexPage{std::move(page), false, {}};
+  if (!keep) return IndexPage{std::move(page), {}};
   ++counter;
   // The store's thread writes the file from these very bytes. Normally it
   // has written them and let them go before the answer leaves; after a slow
@@ -32,10 +32,7 @@ IndexPage StoreAndAnswer(std::shared_ptr<const std::string> page, uint16_t port,
   // page is held once either way.
   IndexPage answer;
   answer.bytes = page;
-  if (!store.Store(port, counter, std::move(page), &answer.stored)) {
-    answer.still_storing = true;
-    return answer;
-  }
+  if (!store.Store(port, counter, std::move(page), &answer.stored)) return answer;
   platform::FileStatus status;
   if (answer.stored.IsOpen() &&
       (platform::QueryOpenStatus(answer.stored, status) != 0 || status.size != answer.bytes->size())) {

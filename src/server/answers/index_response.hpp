@@ -25,7 +25,6 @@ inline constexpr std::size_t kIndexSentFromMemory = 1024 * 1024;
 // them, never change or move them.
 struct IndexPage {
   std::shared_ptr<const std::string> bytes;
-  bool still_storing = false;
   platform::FileHandle stored;
 };
 

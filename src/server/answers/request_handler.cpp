@@ -10,6 +10,7 @@
 #include "server/http/http_date.hpp"
 #include "server/answers/index_response.hpp"
 #include "server/live/live_hub.hpp"
+#include "server/live/live_events.hpp"
 #include "server/live/live_page.hpp"
 #include "server/http/mime_type.hpp"
 #include "server/http/target_path.hpp"
@@ -370,7 +371,7 @@ Reply IndexReply(const Request& request, Site& site, const ResolvedTarget& targe
     std::wstring listed = mapped;
     if (!is_folder) listed = listed.substr(0, listed.find_last_of(L"/\\"));
     site.live->PageServed(target.relative, {}, listed);
-    reply = TextReply(Status::ok, request, Live_Insert(*page.bytes), content_type);
+    reply = TextReply(Status::ok, request, Live_Insert(*page.bytes, site.port), content_type);
   } else if (page.stored.IsOpen() && page.bytes->size() > kIndexSentFromMemory) {
     reply = body_reply();
     reply.file = std::move(page.stored);
@@ -413,23 +414,6 @@ Reply FileReply(const Request& request, CachedFile& opened, const Site& site,
 
 // ---- live mode ------------------------------------------------------------------
 
-// The value of `name` in a query ("a=1&page=%2Fx" => "/x" for "page"),
-// percent-decoded; empty when absent.
-std::string QueryValue(std::string_view origin, std::string_view name) {
-  const size_t query = origin.find('?');
-  if (query == std::string_view::npos) return {};
-  std::string_view rest = origin.substr(query + 1);
-  rest = rest.substr(0, rest.find('#'));
-  while (!rest.empty()) {
-    const std::string_view pair = rest.substr(0, rest.find('&'));
-    if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=') {
-      return Target_PercentDecode(pair.substr(name.size() + 1));
-    }
-    rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
-  }
-  return {};
-}
-
 // The reserved paths: the script, and the event stream of a page, which
 // only names a page below the served folder.
 Reply LiveReply(const Request& request, Site& site, std::string_view path_part,
@@ -441,11 +425,9 @@ Reply LiveReply(const Request& request, Site& site, std::string_view path_part,
   }
   if (path_part != kLiveEventsPath) return StatusReply(Status::not_found, request);
   if (request.method() != http::verb::get) return StatusReply(Status::method_not_allowed, request);
-  const std::string page = QueryValue(origin, "page");
-  const TargetPath path = Target_Resolve(utf8::Decode(page));
-  if (!page.starts_with('/') || path.fault != TargetFault::kNone) {
-    return StatusReply(Status::not_found, request);
-  }
+  const std::size_t mark = origin.find('?');
+  const std::string_view query = mark == std::string_view::npos ? "" : origin.substr(mark + 1);
+  if (!Live_StreamPages(query.substr(0, query.find('#')))) return StatusReply(Status::not_found, request);
   if (site.live->Full()) {
     Reply reply = StatusReply(Status::service_unavailable, request);
     reply.head.keep_alive(false);
@@ -453,7 +435,7 @@ Reply LiveReply(const Request& request, Site& site, std::string_view path_part,
   }
   Reply reply;
   reply.live_stream = true;
-  reply.live_page = Target_RelativePath(path);
+  reply.live_query = query.substr(0, query.find('#'));
   return reply;
 }
 
@@ -504,7 +486,7 @@ const LivePage* RememberedLivePage(Site& site, const std::wstring& relative,
   LivePage& live = found->second;
   live = LiveValidators(opened, facts);
   live.from = opened.bytes;
-  live.page = std::make_shared<const std::string>(Live_Insert(*opened.bytes));
+  live.page = std::make_shared<const std::string>(Live_Insert(*opened.bytes, site.port));
   return &live;
 }
 
@@ -512,7 +494,7 @@ const LivePage* RememberedLivePage(Site& site, const std::wstring& relative,
 // is answered with all of it), under an entity tag of its own. A remembered
 // page is shared with the answer, not copied; else the page is made now.
 Reply LivePageReply(const Request& request, const CachedFile& opened, const FileFacts& facts,
-                    const LivePage& live) {
+                    const LivePage& live, uint16_t port) {
   Reply reply;
   if (IsGetOrHead(request) &&
       Validators_NotModified(ConditionsOf(request), live.etag, opened.status.modify_seconds)) {
@@ -524,7 +506,7 @@ Reply LivePageReply(const Request& request, const CachedFile& opened, const File
                            facts.content_type);
     reply.file_bytes = live.page;
   } else {
-    reply = TextReply(Status::ok, request, Live_Insert(ReadWhole(opened)), facts.content_type);
+    reply = TextReply(Status::ok, request, Live_Insert(ReadWhole(opened), port), facts.content_type);
   }
   reply.head.insert(http::field::etag, live.etag);
   reply.head.insert(http::field::last_modified, live.last_modified);
@@ -537,20 +519,19 @@ bool IsHtml(std::string_view content_type) { return content_type.starts_with("te
 // A file in live mode: what a page loads is recorded (by its Referer); an
 // HTML file gets the script, unless it is too large to hold in memory.
 Reply LiveFileReply(const Request& request, CachedFile& opened, Site& site,
-                    const ResolvedTarget& target, std::string_view origin) {
+                    const ResolvedTarget& target) {
   const std::wstring mapped = Target_MappedPath(site.folder, target.path);
   if (!opened.facts) opened.facts = FileFacts_Make(mapped, opened.status);
   const FileFacts& facts = *opened.facts;
   if (IsHtml(facts.content_type) && static_cast<uint64_t>(opened.status.size) <= kLivePageMost) {
     site.live->PageServed(target.relative, mapped, {});
     if (const LivePage* live = RememberedLivePage(site, target.relative, opened, facts)) {
-      return LivePageReply(request, opened, facts, *live);
+      return LivePageReply(request, opened, facts, *live, site.port);
     }
-    return LivePageReply(request, opened, facts, LiveValidators(opened, facts));
+    return LivePageReply(request, opened, facts, LiveValidators(opened, facts), site.port);
   }
   if (const auto referer = FieldOf(request, http::field::referer)) {
-    site.live->Loaded(*referer, target.relative, mapped, Target_PathPart(origin),
-                      facts.content_type.starts_with("text/css"));
+    site.live->Loaded(*referer, target.relative, mapped, facts.content_type.starts_with("text/css"));
   }
   return FileReply(request, opened, site, target.path);
 }
@@ -586,7 +567,7 @@ Reply Answer(const Request& request, Site& site) {
   Located located = Locate(site, resolved);
   switch (located.kind) {
     case Located::kFile:
-      if (site.live != nullptr) return LiveFileReply(request, located.opened, site, resolved, target.origin);
+      if (site.live != nullptr) return LiveFileReply(request, located.opened, site, resolved);
       return FileReply(request, located.opened, site, path);
     case Located::kFolder:
       if (!path.ends_in_separator) return RedirectToFolder(request, path, target.origin);

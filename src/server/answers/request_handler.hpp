@@ -115,7 +115,7 @@ struct Reply {
   // Live mode: the connection becomes the event stream of this page (the
   // head is not sent; the live hub takes the connection).
   bool live_stream = false;
-  std::wstring live_page;
+  std::string live_query;  // the event stream's query: its pages (Live_StreamPages)
 };
 
 // Every response head is made here: status, version, Connection, Date and

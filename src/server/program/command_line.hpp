@@ -22,6 +22,7 @@ struct ServeOptions {
   uint16_t port = 0;          // --port N: N only; 0: the usual port rule
   bool open_browser = true;   // --no-browser: false
   bool live = false;          // --live: open pages follow their files' changes
+  uint32_t live_wait_ms = 0;  // --live-wait MS: changes told once none came for MS (implies --live)
 };
 
 // What a command line asks for.
@@ -56,5 +57,9 @@ std::string CommandLine_Usage();
 // is not one.   "8080" => 8080   "08080" => 8080   "0" => 0   "70000" => 0
 //   "" => 0   "+80" => 0   " 80" => 0   "80a" => 0
 uint16_t CommandLine_Port(const std::wstring& text);
+
+// A quiet time for --live-wait: decimal digits only, 1 to 60000 ms;
+// nothing otherwise.   "500" => 500   "0" => nothing   "60001" => nothing
+std::optional<uint32_t> CommandLine_LiveWait(const std::wstring& text);
 
 }  // namespace leafpress

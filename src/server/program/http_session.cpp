@@ -149,7 +149,7 @@ void Session::DoReadBody() {
     const Request request{std::move(parser_->get().base())};
     listener_->BeginTurn(turn_);
     Reply reply = Request_Handle(request, listener_->ServedSite());
-    if (reply.live_stream) return DoHandOver(reply.live_page);
+    if (reply.live_stream) return DoHandOver(*Live_StreamPages(reply.live_query));
     return DoWrite(std::move(reply));
   }
   parser_->get().body().data = discard_;
@@ -313,11 +313,11 @@ void Session::DoLinger() {
 
 // The connection becomes a page's live event stream: the live hub takes
 // the socket, and the listener counts this connection as ended.
-void Session::DoHandOver(const std::wstring& page) {
+void Session::DoHandOver(std::vector<LiveStreamPage> pages) {
   closed_ = true;
   StopWaiting();
   timer_.cancel();
-  listener_->ServedSite().live->Adopt(std::move(socket_), page);
+  listener_->ServedSite().live->Adopt(std::move(socket_), std::move(pages));
   reply_ = Reply{};
   listener_->SessionEnded();
 }

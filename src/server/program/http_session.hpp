@@ -25,6 +25,7 @@
 #include <string>
 
 #include "server/answers/request_handler.hpp"
+#include "server/live/live_events.hpp"
 
 namespace leafpress {
 
@@ -145,7 +146,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void DoClose();
   void DoLinger();
   void DoAbort();
-  void DoHandOver(const std::wstring& page);
+  void DoHandOver(std::vector<LiveStreamPage> pages);
   void StopWaiting();
 
   // The bytes one send takes: the rest of the head and the body's next

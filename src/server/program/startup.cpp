@@ -70,9 +70,9 @@ std::wstring Absolute(const std::wstring& path) {
 }
 
 // A server bound to `port` only; none (after a message) when it is taken.
-std::unique_ptr<Server> BindPort(const std::wstring& folder, uint16_t port, bool live) {
+std::unique_ptr<Server> BindPort(const std::wstring& folder, uint16_t port, const ServeOptions& options) {
   auto server = std::make_unique<Server>(folder, port);
-  server->SetLive(live);
+  server->SetLive(options.live, LiveLimits_Waiting(std::chrono::milliseconds(options.live_wait_ms)));
   std::string error;
   if (server->Bind(error)) return server;
   SayError("cannot serve on port " + std::to_string(port) + " of 127.0.0.1 (" + error + ")");
@@ -81,12 +81,12 @@ std::unique_ptr<Server> BindPort(const std::wstring& folder, uint16_t port, bool
 
 // The first port of the range that a new server can bind, with that server;
 // none (after a message) when every port is taken.
-std::unique_ptr<Server> BindFreePort(const std::wstring& folder, bool live) {
+std::unique_ptr<Server> BindFreePort(const std::wstring& folder, const ServeOptions& options) {
   std::string error;
   std::unique_ptr<Server> bound;
   Startup_TakePort(Startup_PortOfTick(platform::TickCount()), [&](uint16_t port) {
     auto server = std::make_unique<Server>(folder, port);
-    server->SetLive(live);
+    server->SetLive(options.live, LiveLimits_Waiting(std::chrono::milliseconds(options.live_wait_ms)));
     if (!server->Bind(error)) return false;
     bound = std::move(server);
     return true;
@@ -128,8 +128,8 @@ bool test(const std::wstring& str, const ServeOptions& options) {
   const std::wstring folder = Startup_ServedFolder(str);
   platform::WriteStandardError(Shown(folder) + "\n");
 
-  const std::unique_ptr<Server> server = options.port != 0 ? BindPort(folder, options.port, options.live)
-                                                            : BindFreePort(folder, options.live);
+  const std::unique_ptr<Server> server = options.port != 0 ? BindPort(folder, options.port, options)
+                                                            : BindFreePort(folder, options);
   if (!server) return false;
   const std::wstring address = Server_Address(server->Port());
   std::cout << Shown(address) << std::endl;

@@ -77,7 +77,7 @@ TEST_F(LiveHandler, HtmlPagesGetTheScriptWithTheirOwnLengthAndTag) {
   const Reply plain = Request_Handle(Make("/page.htm"), plain_);
   const Reply live = Request_Handle(Make("/page.htm"), live_);
   EXPECT_EQ(Body(plain), "<html><body><p>page</p></body></html>");
-  const std::string expected = "<html><body><p>page</p>" + std::string(kLiveScriptTag) + "</body></html>";
+  const std::string expected = "<html><body><p>page</p>" + Live_ScriptTag(kPort) + "</body></html>";
   EXPECT_EQ(Body(live), expected);
   EXPECT_EQ(live.head[http::field::content_length], std::to_string(expected.size()));
   EXPECT_EQ(live.head[http::field::content_type], "text/html");
@@ -111,7 +111,7 @@ TEST_F(LiveHandler, HtmlPagesGetTheScriptWithTheirOwnLengthAndTag) {
 TEST_F(LiveHandler, SettledPagesAreMadeOncePerVersion) {
   live_.open_files = std::make_unique<OpenFileCache>(live_.root, &LongAfter);
   if (!live_.open_files->Keeps()) GTEST_SKIP() << "the scratch folder is on no local file system";
-  const std::string script(kLiveScriptTag);
+  const std::string script = Live_ScriptTag(kPort);
   const Reply first = Request_Handle(Make("/page.htm"), live_);
   const Reply again = Request_Handle(Make("/page.htm"), live_);
   EXPECT_EQ(Body(first), "<html><body><p>page</p>" + script + "</body></html>");
@@ -149,7 +149,7 @@ TEST_F(LiveHandler, PagesAboveTheLimitAreSentPlain) {
     const Reply plain = Request_Handle(Make("/big.htm"), plain_);
     const Reply live = Request_Handle(Make("/big.htm"), live_);
     if (row.script) {
-      EXPECT_TRUE(Body(live) == bytes + std::string(kLiveScriptTag));
+      EXPECT_TRUE(Body(live) == bytes + Live_ScriptTag(kPort));
       EXPECT_EQ(live.head[http::field::etag], Live_ETag(plain.head[http::field::etag]));
     } else {
       EXPECT_EQ(Head(live), Head(plain));
@@ -161,15 +161,16 @@ TEST_F(LiveHandler, PagesAboveTheLimitAreSentPlain) {
 TEST_F(LiveHandler, IndexPagesAreSentWithTheScriptAndStoredWithout) {
   const Reply reply = Request_Handle(Make("/docs/"), live_);
   EXPECT_EQ(reply.head.result(), http::status::ok);
-  EXPECT_EQ(reply.text.find(kLiveScriptTag), reply.text.rfind("</body>") - kLiveScriptTag.size());
+  const std::string tag = Live_ScriptTag(kPort);
+  EXPECT_EQ(reply.text.find(tag), reply.text.rfind("</body>") - tag.size());
   EXPECT_EQ(reply.head[http::field::content_length], std::to_string(reply.text.size()));
   std::string stored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch::FsPath(scratch_.Path("tmp")))) {
     if (entry.path().extension() == ".htm") stored = scratch::Contents(entry.path().string());
   }
   ASSERT_FALSE(stored.empty());
-  EXPECT_EQ(stored.find(kLiveScriptTag), std::string::npos);
-  EXPECT_EQ(Live_Insert(stored), reply.text);
+  EXPECT_EQ(stored.find(tag), std::string::npos);
+  EXPECT_EQ(Live_Insert(stored, kPort), reply.text);
 }
 
 TEST_F(LiveHandler, ReservedPaths) {
@@ -185,6 +186,8 @@ TEST_F(LiveHandler, ReservedPaths) {
   const Row rows[] = {
       {"/.leafpress/events?page=%2Fpage.htm", http::verb::get, S::ok, true},
       {"/.leafpress/events?x=1&page=%2Fdocs%2F", http::verb::get, S::ok, true},
+      {"/.leafpress/events?page=%2Fa.htm&since=5&page=%2Fdocs%2F&since=", http::verb::get, S::ok, true},
+      {"/.leafpress/events?page=%2Fa.htm&page=b.htm", http::verb::get, S::not_found, false},
       {"/.leafpress/events?page=%2F..%2F..%2Fetc%2Fpasswd", http::verb::get, S::not_found, false},
       {"/.leafpress/events?page=page.htm", http::verb::get, S::not_found, false},
       {"/.leafpress/events", http::verb::get, S::not_found, false},
@@ -226,9 +229,12 @@ TEST_F(LiveHandler, OnlyFoldersInsideAreWatched) {
     Request_Handle(load, live_);
   }
   hub_->PageServed(L"docs", {}, scratch_.Text("site/link_out"));
-  // A stream opens the page's watches; its socket is a stand-in.
-  LiveHub::Socket socket(io_);
-  hub_->Adopt(std::move(socket), L"page.htm");
+  // A stream opens the page's watches.
+  boost::asio::ip::tcp::acceptor acceptor(io_, {boost::asio::ip::address_v4::loopback(), 0});
+  LiveHub::Socket browser(io_), stream(io_);
+  browser.connect(acceptor.local_endpoint());
+  acceptor.accept(stream);
+  hub_->Adopt(std::move(stream), L"page.htm");
   // The page and its style sheet; not what lies behind link_out.
   EXPECT_EQ(hub_->WatchedFolders(), std::set<std::wstring>{live_.resolved_root});
 }

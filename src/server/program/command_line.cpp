@@ -57,7 +57,7 @@ constexpr Option kOptions[] = {
     {L'\0', L"live", nullptr, "reload open pages when the files they loaded change",
      [](CommandLine& line, const std::wstring&) { line.serve.live = true; }},
     {L'\0', L"live-wait", "MS",
-     "with --live, tell a change only once none came for MS milliseconds (generators that write many files)",
+     "live, telling changes once none came for MS milliseconds",
      SetLiveWait},
     {L'h', L"help", nullptr, "show this help and exit",
      [](CommandLine& line, const std::wstring&) { line.action = Action::kHelp; }},

@@ -25,15 +25,16 @@ struct Walk {
   std::map<std::wstring, std::set<std::wstring>> loads;
   std::set<std::wstring> open;
 
-  std::set<std::wstring> OpenersOf(const std::wstring& key) const {
-    std::set<std::wstring> openers;
+  // For each key, the open pages that reach it.
+  std::map<std::wstring, std::set<std::wstring>> Openers() const {
+    std::map<std::wstring, std::set<std::wstring>> openers;
     for (const std::wstring& page : open) {
       std::vector<std::wstring> todo{page};
       std::set<std::wstring> seen{page};
       while (!todo.empty()) {
         const std::wstring next = todo.back();
         todo.pop_back();
-        if (next == key) openers.insert(page);
+        openers[next].insert(page);
         const auto found = loads.find(next);
         if (found == loads.end()) continue;
         for (const std::wstring& loaded : found->second) {
@@ -72,9 +73,11 @@ TEST(LiveRegistry, TellsTheSamePagesAsAWalkOfTheGraph) {
       registry.Close(page);
     }
     if (step % 100 != 0) continue;
+    const auto openers = walk.Openers();
     for (const std::wstring& known : keys) {
       SCOPED_TRACE(std::string(known.begin(), known.end()) + " at step " + std::to_string(step));
-      EXPECT_EQ(registry.OpenersOf(known), walk.OpenersOf(known));
+      const auto found = openers.find(known);
+      EXPECT_EQ(registry.OpenersOf(known), found == openers.end() ? std::set<std::wstring>{} : found->second);
     }
   }
 }
@@ -143,11 +146,12 @@ TEST(LiveRegistry, BytesStayBounded) {
   registry.Served(L"open.htm", FileOf(L"open.htm"), {}, kNow);
   registry.Loaded(L"open.htm", L"kept.css", FileOf(L"kept.css"), true);
   registry.Open(L"open.htm");
+  // Each load costs some 16 KB: unbounded, the registry would hold 160 MB.
   const std::wstring long_name(2000, L'x');
-  for (int page = 0; page < 300; ++page) {
+  for (int page = 0; page < 100; ++page) {
     const std::wstring from = L"p" + std::to_wstring(page) + L".htm";
     registry.Served(from, FileOf(from), {}, kNow);
-    for (int load = 0; load < 300; ++load) {
+    for (int load = 0; load < 100; ++load) {
       const std::wstring key = long_name + std::to_wstring(load);
       registry.Loaded(from, key, FileOf(key), false);
     }

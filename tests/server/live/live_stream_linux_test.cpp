@@ -162,7 +162,7 @@ TEST_F(LiveStreams, OneStreamForSeveralPages) {
   ASSERT_TRUE(both.ReadHead(5000ms));
   scratch_.Write("site/other.htm", "<body>edited</body>");
   EXPECT_EQ(ReadEvent(both, 5000ms), "event: reload\ndata: /other.htm\n\n");
-  EXPECT_EQ(stream_->ReadText(1, 300ms), "");  // page.htm's own stream: nothing
+  EXPECT_EQ(ReadEvent(*stream_, 300ms), "");  // page.htm's own stream: nothing
 }
 
 // A stream opened again after a break says when the page last heard from

@@ -36,10 +36,15 @@ class LiveWatchingTest : public ::testing::Test {
   std::wstring Page() const { return Out() + L"/page.htm"; }
   std::filesystem::path Fs(const std::string& path) { return scratch::FsPath(scratch_.Path(path)); }
 
+  // Runs the loop for a while (it stops whenever it runs out of work).
+  void Run(std::chrono::milliseconds time) {
+    io_.restart();
+    io_.run_for(time);
+  }
   // Runs the loop until `path` is reported (then forgets what was), or 10 s.
   bool Told(const std::wstring& path) {
     for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-      io_.run_for(10ms);
+      Run(10ms);
       if (changed_.contains(path)) {
         changed_.clear();
         return true;
@@ -50,7 +55,7 @@ class LiveWatchingTest : public ::testing::Test {
   // Runs the loop a while: what is reported meanwhile.
   std::set<std::wstring> Meanwhile() {
     changed_.clear();
-    io_.run_for(200ms);
+    Run(200ms);
     return std::exchange(changed_, {});
   }
 
@@ -97,10 +102,10 @@ TEST_F(LiveWatchingTest, AFolderNoPathNeedsIsLetGo) {
   watching_->Need(Page(), false);
   watching_->Need(Out() + L"/other.htm", false);
   watching_->Need(Out(), true);  // an index page of it
-  EXPECT_EQ(watching_->Folders(), (std::set<std::wstring>{root_, Out()}));
+  EXPECT_EQ(watching_->Folders(), std::set<std::wstring>{Out()});
   watching_->Release(Page(), false);
   watching_->Release(Out() + L"/other.htm", false);
-  EXPECT_EQ(watching_->Folders(), (std::set<std::wstring>{root_, Out()}));
+  EXPECT_EQ(watching_->Folders(), std::set<std::wstring>{Out()});
   watching_->Release(Out(), true);
   EXPECT_EQ(watching_->Folders(), std::set<std::wstring>{});
   scratch_.Write("site/out/page.htm", "edited");

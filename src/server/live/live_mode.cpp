@@ -31,21 +31,12 @@ bool IsServerFile(const TargetPath& path, std::wstring_view name) {
   return path.components.size() == 2 && !path.ends_in_separator && path.components[1] == name;
 }
 
-// The value of `name` in a query ("a=1&page=%2Fx" => "/x" for "page"),
-// percent-decoded; empty when absent.
-std::string QueryValue(std::string_view origin, std::string_view name) {
-  const size_t query = origin.find('?');
-  if (query == std::string_view::npos) return {};
-  std::string_view rest = origin.substr(query + 1);
-  rest = rest.substr(0, rest.find('#'));
-  while (!rest.empty()) {
-    const std::string_view pair = rest.substr(0, rest.find('&'));
-    if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=') {
-      return Target_PercentDecode(pair.substr(name.size() + 1));
-    }
-    rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
-  }
-  return {};
+// An events request's query, without its fragment.
+std::string_view StreamQuery(std::string_view origin) {
+  const std::size_t mark = origin.find('?');
+  if (mark == std::string_view::npos) return {};
+  const std::string_view query = origin.substr(mark + 1);
+  return query.substr(0, query.find('#'));
 }
 
 bool IsHtml(std::string_view content_type) { return content_type.starts_with("text/html"); }
@@ -68,7 +59,7 @@ bool Target_IsServerPath(const TargetPath& path) {
 
 LiveMode::LiveMode(boost::asio::io_context& io, std::wstring resolved_root, uint16_t port,
                    std::ostream& console, LiveLimits limits)
-    : hub_(io, std::move(resolved_root), port, console, std::move(limits)) {}
+    : hub_(io, std::move(resolved_root), port, console, std::move(limits)), port_(port) {}
 
 LiveAnswer LiveMode::Handle(const Request& request, Site& site) {
   LiveAnswer answer;
@@ -84,14 +75,14 @@ LiveAnswer LiveMode::Handle(const Request& request, Site& site) {
   }
   Choice choice = Request_Choose(request, site, admitted);
   if (auto* content = std::get_if<Representation>(&choice)) {
-    Transform(request, *content, admitted.origin);
+    Transform(request, *content);
   }
   answer.reply = Reply_Finish(request, site, std::move(choice));
   return answer;
 }
 
-// The reserved paths: the script, and the event stream of a page, which
-// only names a page below the served folder.
+// The reserved paths: the script, and the event stream of the pages a
+// browser has open, which only names pages below the served folder.
 Reply LiveMode::Reserved(const Request& request, const Admitted& admitted, LiveAnswer& answer) {
   const TargetPath& path = admitted.target->path;
   if (IsServerFile(path, L"live.js")) {
@@ -101,26 +92,23 @@ Reply LiveMode::Reserved(const Request& request, const Admitted& admitted, LiveA
   }
   if (!IsServerFile(path, L"events")) return StatusReply(Status::not_found, request);
   if (request.method() != http::verb::get) return StatusReply(Status::method_not_allowed, request);
-  const std::string page = QueryValue(admitted.origin, "page");
-  const TargetPath page_path = Target_Resolve(utf8::Decode(page));
-  if (!page.starts_with('/') || page_path.fault != TargetFault::kNone) {
-    return StatusReply(Status::not_found, request);
-  }
+  auto pages = Live_StreamPages(StreamQuery(admitted.origin));
+  if (!pages) return StatusReply(Status::not_found, request);
   if (hub_.Full()) {
     Reply reply = StatusReply(Status::service_unavailable, request);
     reply.head.keep_alive(false);
     return reply;
   }
-  answer.stream_of = Target_RelativePath(page_path);
+  answer.stream_of = std::move(pages);
   return {};
 }
 
 // HTML answers get the script (the stored copy of an index page stays as
 // built); what a page loads is recorded by its Referer.
-void LiveMode::Transform(const Request& request, Representation& content, std::string_view origin) {
+void LiveMode::Transform(const Request& request, Representation& content) {
   if (content.IsIndexPage()) {
     hub_.PageServed(content.key, {}, content.listed_folder);
-    const std::string page = Live_Insert(Body_Read(content.body));
+    const std::string page = Live_Insert(Body_Read(content.body), port_);
     content.body.Clear();
     content.body.Text(page);
     return;
@@ -130,8 +118,7 @@ void LiveMode::Transform(const Request& request, Representation& content, std::s
     return MakeLivePage(content);
   }
   if (const auto referer = Request_Field(request, http::field::referer)) {
-    hub_.Loaded(*referer, content.key, content.file, Target_PathPart(origin),
-                content.content_type.starts_with("text/css"));
+    hub_.Loaded(*referer, content.key, content.file, content.content_type.starts_with("text/css"));
   }
 }
 
@@ -154,7 +141,7 @@ void LiveMode::MakeLivePage(Representation& content) {
   if (!kept || live->from.lock() != kept) {
     live->from = kept;
     live->page = std::make_shared<const std::string>(
-        Live_Insert(kept ? std::string_view(*kept) : std::string_view(Body_Read(content.body))));
+        Live_Insert(kept ? std::string_view(*kept) : std::string_view(Body_Read(content.body)), port_));
     live->etag = Live_ETag(content.etag);
     live->fields = "ETag: " + live->etag + "\r\nLast-Modified: " +
                    HttpDate_Format(content.modify_seconds) + "\r\nCache-Control: no-cache\r\n";

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "server/answers/request_handler.hpp"
 #include "server/live/live_hub.hpp"
@@ -37,11 +38,11 @@ struct LivePage {
 };
 
 // What live mode makes of a request: a reply, or, for an event-stream
-// request, the page whose stream the connection becomes (the session then
+// request, the pages whose stream the connection becomes (the session then
 // hands its connection over with Adopt).
 struct LiveAnswer {
   Reply reply;
-  std::optional<std::wstring> stream_of;
+  std::optional<std::vector<LiveStreamPage>> stream_of;
 };
 
 class LiveMode {
@@ -51,16 +52,19 @@ class LiveMode {
 
   LiveAnswer Handle(const Request& request, Site& site);
   // Takes the connection of an answered event-stream request.
-  void Adopt(LiveHub::Socket socket, const std::wstring& page) { hub_.Adopt(std::move(socket), page); }
+  void Adopt(LiveHub::Socket socket, std::vector<LiveStreamPage> pages) {
+    hub_.Adopt(std::move(socket), std::move(pages));
+  }
   LiveHub& Hub() { return hub_; }
 
  private:
   Reply Reserved(const Request& request, const Admitted& admitted, LiveAnswer& answer);
   // Content chosen by the handler, as live mode sends it.
-  void Transform(const Request& request, Representation& content, std::string_view origin);
+  void Transform(const Request& request, Representation& content);
   void MakeLivePage(Representation& content);
 
   LiveHub hub_;
+  uint16_t port_;
   // Live pages made lately, by the path below the served folder, at most
   // kRememberedLivePages.
   std::unordered_map<std::wstring, LivePage> pages_;

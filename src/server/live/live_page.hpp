@@ -1,13 +1,23 @@
 #pragma once
 // What a page gets in live mode: one script inserted into every HTML answer,
 // served from a path of our own, which listens for changes with
-// Server-Sent Events and reloads the page, or re-points a changed style
-// sheet's <link> without a reload.
+// Server-Sent Events and reloads the page (keeping its scroll position), or
+// swaps a changed style sheet (linked or imported) without a reload.
+//
+// The script names itself by its absolute address, so a page whose <base>
+// points elsewhere (a saved page) still loads it. All tabs of a browser
+// share one event stream through a shared worker (a browser keeps only six
+// connections per host, and a stream holds one); where there is no shared
+// worker, each visible tab listens for itself, and a hidden one closes its
+// stream and catches up when shown. A page whose Content-Security-Policy
+// forbids the script is left as it is (the browser's console names the
+// script); one that forbids only the stream says so once on the console.
 //
 // The reserved paths begin with "/.leafpress/", the server's own prefix. In live mode they are
 // ours: a real file or folder of that name in the served folder cannot be
 // reached then (without --live it is served as any other).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,17 +31,22 @@ inline constexpr std::string_view kLiveEventsPath = "/.leafpress/events";
 // as without live mode: the script needs the whole page in memory.
 inline constexpr std::size_t kLivePageMost = 16 * 1024 * 1024;
 
-// The element inserted into pages.
+// The element inserted into pages by the path alone; Live_ScriptTag names
+// the listener too, which pages with a <base> of their own need.
 inline constexpr std::string_view kLiveScriptTag =
     "<script src=\"/.leafpress/live.js\"></script>";
+//   8080 => "<script src=\"http://127.0.0.1:8080/.leafpress/live.js\"></script>"
+std::string Live_ScriptTag(uint16_t port);
 
 // Where the script goes: before the last "</body" (any case, wherever it
 // stands, a comment included), else at the end.
 //   "<p>a</body></html>" => 4     "<p>a" => 4     "</BODY>x</body>" => 8
 std::size_t Live_InsertionPoint(std::string_view html);
 
-// The page with the script inserted.
+// The page with the script inserted, named by its path (kLiveScriptTag) or
+// by its absolute address on `port` (Live_ScriptTag).
 std::string Live_Insert(std::string_view html);
+std::string Live_Insert(std::string_view html, uint16_t port);
 
 // The script's text (JavaScript).
 std::string_view Live_Script();

@@ -41,9 +41,18 @@ TEST(LivePage, EntityTagDiffersFromTheFiles) {
   EXPECT_NE(Live_ETag("\"5-abc\""), "\"5-abc\"");
 }
 
+TEST(LivePage, TheTagNamesTheScriptByItsAddress) {
+  //   8080 => "<script src=\"http://127.0.0.1:8080/.leafpress/live.js\"></script>"
+  EXPECT_EQ(Live_ScriptTag(8080), "<script src=\"http://127.0.0.1:8080/.leafpress/live.js\"></script>");
+  EXPECT_EQ(Live_Insert("<p>a</body></html>", 8080), "<p>a" + Live_ScriptTag(8080) + "</body></html>");
+  EXPECT_EQ(Live_InsertionPoint("<p>a</body></html>"), 4u);
+}
+
 TEST(LivePage, ScriptListensWithServerSentEventsOnOurPath) {
   const std::string_view script = Live_Script();
-  EXPECT_NE(script.find("new EventSource(\"/.leafpress/events?page="), std::string_view::npos);
+  EXPECT_NE(script.find("new EventSource(`${EVENTS}?"), std::string_view::npos);
+  EXPECT_NE(script.find("const EVENTS = \"/.leafpress/events\""), std::string_view::npos);
+  EXPECT_NE(script.find("new SharedWorker("), std::string_view::npos);
   EXPECT_EQ(script.find("WebSocket"), std::string_view::npos);
   EXPECT_TRUE(kLiveScriptPath.starts_with(kLivePrefix));
   EXPECT_TRUE(kLiveEventsPath.starts_with(kLivePrefix));

@@ -4,7 +4,6 @@
 
 #include "platform/file_send.hpp"
 #include "platform/platform.hpp"
-#include "server/http/http_date.hpp"
 #include "server/http/isolation.hpp"
 #include "server/http/response_head.hpp"
 #include "server/http/target_path.hpp"
@@ -225,11 +224,9 @@ void LiveHub::Adopt(Socket socket, std::vector<LiveStreamPage> asked) {
                                                    [this](LiveStream& ended) { Ended(ended); });
   streams_.emplace(stream.get(), stream);
   open_streams_ = streams_.size();
-  ResponseHead head(http::status::ok, 11, HttpDate_Now(platform::CurrentTime()), "text/event-stream",
-                    0, false);
+  ResponseHead head = Head_Make(http::status::ok, 11, false, 0, "text/event-stream");
   head.until_close();
   head.insert(http::field::cache_control, "no-store");
-  head.insert_lines("Cross-Origin-Resource-Policy: same-site\r\n");
   std::string text;
   head.Write(text);
   text += Live_HelloEvent(NowMs()) + catch_up;

@@ -41,16 +41,6 @@ std::string_view StreamQuery(std::string_view origin) {
 
 bool IsHtml(std::string_view content_type) { return content_type.starts_with("text/html"); }
 
-// The content's bytes when they are one piece in memory (a kept file).
-std::shared_ptr<const std::string> KeptBytes(const Representation& content) {
-  const auto pieces = content.body.Left();
-  if (pieces.size() != 1 || pieces[0].InFile() || pieces[0].offset != 0 ||
-      pieces[0].length != pieces[0].bytes->size()) {
-    return nullptr;
-  }
-  return pieces[0].bytes;
-}
-
 }  // namespace
 
 bool Target_IsServerPath(const TargetPath& path) {
@@ -59,7 +49,9 @@ bool Target_IsServerPath(const TargetPath& path) {
 
 LiveMode::LiveMode(boost::asio::io_context& io, std::wstring resolved_root, uint16_t port,
                    std::ostream& console, LiveLimits limits)
-    : hub_(io, std::move(resolved_root), port, console, std::move(limits)), port_(port) {}
+    : hub_(io, std::move(resolved_root), port, console, std::move(limits)),
+      port_(port),
+      script_tag_(std::make_shared<const std::string>(Live_ScriptTag(port))) {}
 
 LiveAnswer LiveMode::Handle(const Request& request, Site& site) {
   LiveAnswer answer;
@@ -108,49 +100,42 @@ Reply LiveMode::Reserved(const Request& request, const Admitted& admitted, LiveA
 void LiveMode::Transform(const Request& request, Representation& content) {
   if (content.IsIndexPage()) {
     hub_.PageServed(content.key, {}, content.listed_folder);
-    const std::string page = Live_Insert(Body_Read(content.body), port_);
-    content.body.Clear();
-    content.body.Text(page);
+    InsertScript(content.body);
     return;
   }
   if (IsHtml(content.content_type) && content.body.Size() <= kLivePageMost) {
     hub_.PageServed(content.key, content.file, {});
-    return MakeLivePage(content);
+    if (!InsertScript(content.body)) return;  // unreadable: sent as it is, cut short where it fails
+    // The page has validators of its own, and is sent whole (a Range is
+    // answered with all of it).
+    content.fields = "ETag: " + Live_ETag(content.etag) + "\r\nLast-Modified: " +
+                     HttpDate_Format(content.modify_seconds) + "\r\nCache-Control: no-cache\r\n";
+    content.etag = Live_ETag(content.etag);
+    content.ranges = false;
+    return;
   }
   if (const auto referer = Request_Field(request, http::field::referer)) {
     hub_.Loaded(*referer, content.key, content.file, content.content_type.starts_with("text/css"));
   }
 }
 
-// An HTML file in live mode: the page with the script, as a whole (a Range
-// is answered with all of it), under an entity tag of its own. The page of
-// a file whose bytes the cache keeps is made once for those bytes and
-// shared with the answers, not copied.
-void LiveMode::MakeLivePage(Representation& content) {
-  const std::shared_ptr<const std::string> kept = KeptBytes(content);
-  LivePage made;
-  LivePage* live = &made;
-  if (kept) {
-    auto found = pages_.find(content.key);
-    if (found == pages_.end()) {
-      if (pages_.size() >= kRememberedLivePages) pages_.clear();
-      found = pages_.emplace(content.key, LivePage{}).first;
-    }
-    live = &found->second;
+// The script goes between two parts of the page as it is sent, shared
+// bytes or the open file: nothing is copied, and a file is read only as far
+// back from its end as its last "</body".
+bool LiveMode::InsertScript(Body& body) {
+  std::optional<uint64_t> at;
+  const auto pieces = body.Left();
+  if (pieces.size() == 1 && !pieces[0].InFile()) {
+    at = Live_InsertionPoint(std::string_view(pieces[0].Data(), pieces[0].length));
+  } else if (pieces.size() == 1 && pieces[0].offset == 0) {
+    at = Live_FileInsertionPoint(body.File(), pieces[0].length);
+  } else {
+    bool complete = false;
+    const std::string page = Body_Read(body, &complete);
+    if (complete) at = Live_InsertionPoint(page);
   }
-  if (!kept || live->from.lock() != kept) {
-    live->from = kept;
-    live->page = std::make_shared<const std::string>(
-        Live_Insert(kept ? std::string_view(*kept) : std::string_view(Body_Read(content.body)), port_));
-    live->etag = Live_ETag(content.etag);
-    live->fields = "ETag: " + live->etag + "\r\nLast-Modified: " +
-                   HttpDate_Format(content.modify_seconds) + "\r\nCache-Control: no-cache\r\n";
-  }
-  content.etag = live->etag;
-  content.ranges = false;
-  content.fields = live->fields;
-  content.body.Clear();
-  content.body.Shared(live->page);
+  if (at) body.Insert(*at, script_tag_);
+  return at.has_value();
 }
 
 }  // namespace leafpress

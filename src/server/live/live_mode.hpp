@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "server/answers/request_handler.hpp"
@@ -25,17 +24,6 @@ inline constexpr std::wstring_view kServerPathName = L".leafpress";
 // True when a resolved target path lies below "/.leafpress/" (or names it),
 // letters of either case alike.
 bool Target_IsServerPath(const TargetPath& path);
-
-// A page with the live script, made from the bytes the open-file cache
-// keeps of its file, with its entity tag. It answers while the cache still
-// gives those same bytes (the same object, which a new version of the file
-// never is).
-struct LivePage {
-  std::weak_ptr<const std::string> from;
-  std::shared_ptr<const std::string> page;
-  std::string etag;
-  std::string fields;  // ETag, Last-Modified and Cache-Control, as sent
-};
 
 // What live mode makes of a request: a reply, or, for an event-stream
 // request, the pages whose stream the connection becomes (the session then
@@ -61,17 +49,12 @@ class LiveMode {
   Reply Reserved(const Request& request, const Admitted& admitted, LiveAnswer& answer);
   // Content chosen by the handler, as live mode sends it.
   void Transform(const Request& request, Representation& content);
-  void MakeLivePage(Representation& content);
+  // False when the page cannot be read.
+  bool InsertScript(Body& body);
 
   LiveHub hub_;
   uint16_t port_;
-  // Live pages made lately, by the path below the served folder, at most
-  // kRememberedLivePages.
-  std::unordered_map<std::wstring, LivePage> pages_;
+  std::shared_ptr<const std::string> script_tag_;  // shared by every page sent
 };
-
-// Live pages remembered at most, past it all are forgotten: as many as the
-// open-file cache keeps files, each at most its kept bytes and the script.
-inline constexpr std::size_t kRememberedLivePages = OpenFileCache::kMaxFiles;
 
 }  // namespace leafpress

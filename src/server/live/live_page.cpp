@@ -1,5 +1,6 @@
 #include "server/live/live_page.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "text/ascii.hpp"
@@ -267,20 +268,65 @@ constexpr std::string_view kScript = R"js((() => {
 
 }  // namespace
 
-std::size_t Live_InsertionPoint(std::string_view html) {
-  constexpr std::string_view kEnd = "</body";
+namespace {
+
+constexpr std::string_view kBodyEnd = "</body";
+
+// The start of the last "</body" that begins before `before` in `text`,
+// followed by ">", "/", a blank or, when the text ends the page, nothing;
+// npos when there is none.
+std::size_t LastBodyEnd(std::string_view text, std::size_t before, bool ends_page) {
+  if (before == 0) return std::string_view::npos;
   // From one "<" back to the one before it: most of a page is passed over
   // by the plain search for the character.
-  for (std::size_t start = html.rfind('<'); start != std::string_view::npos;
-       start = start == 0 ? std::string_view::npos : html.rfind('<', start - 1)) {
-    if (!AsciiStartsNoCase(html.substr(start), kEnd)) continue;
+  for (std::size_t start = text.rfind('<', before - 1); start != std::string_view::npos;
+       start = start == 0 ? std::string_view::npos : text.rfind('<', start - 1)) {
+    if (!AsciiStartsNoCase(text.substr(start), kBodyEnd)) continue;
     // "</body>", "</body >", not "</bodyx>"
-    const std::size_t at = start + kEnd.size();
-    if (at == html.size() || std::string_view(">/ \t\n\f\r").find(html[at]) != std::string_view::npos) {
+    const std::size_t at = start + kBodyEnd.size();
+    if (at == text.size() ? ends_page : std::string_view(">/ \t\n\f\r").find(text[at]) != std::string_view::npos) {
       return start;
     }
   }
-  return html.size();
+  return std::string_view::npos;
+}
+
+// Reads `count` bytes from `offset`, all of them or fails.
+bool ReadWhole(const platform::FileHandle& file, uint64_t offset, char* into, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    std::size_t got = 0;
+    if (platform::ReadFilePart(file, offset + done, into + done, count - done, got) != 0 || got == 0) {
+      return false;
+    }
+    done += got;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t Live_InsertionPoint(std::string_view html) {
+  const std::size_t at = LastBodyEnd(html, html.size(), true);
+  return at == std::string_view::npos ? html.size() : at;
+}
+
+std::optional<uint64_t> Live_FileInsertionPoint(const platform::FileHandle& file, uint64_t size,
+                                                std::size_t block) {
+  // Each block is read with the few bytes after it, so that a "</body" that
+  // begins in it is seen whole with the byte that follows.
+  const uint64_t overlap = kBodyEnd.size() + 1;
+  std::string text;
+  for (uint64_t end = size; end > 0;) {
+    const uint64_t start = end > block ? end - block : 0;
+    const uint64_t read_end = std::min(size, end + overlap);
+    text.resize(static_cast<std::size_t>(read_end - start));
+    if (!ReadWhole(file, start, text.data(), text.size())) return std::nullopt;
+    const std::size_t found = LastBodyEnd(text, static_cast<std::size_t>(end - start), read_end == size);
+    if (found != std::string_view::npos) return start + found;
+    end = start;
+  }
+  return size;
 }
 
 std::string Live_ScriptTag(uint16_t port) {
@@ -288,22 +334,13 @@ std::string Live_ScriptTag(uint16_t port) {
   return tag.append(std::to_string(port)).append("/.leafpress/live.js\"></script>");
 }
 
-namespace {
-
-std::string InsertTag(std::string_view html, std::string_view tag) {
+std::string Live_Insert(std::string_view html, uint16_t port) {
+  const std::string tag = Live_ScriptTag(port);
   const std::size_t at = Live_InsertionPoint(html);
   std::string page;
   page.reserve(html.size() + tag.size());
   page.append(html.substr(0, at)).append(tag).append(html.substr(at));
   return page;
-}
-
-}  // namespace
-
-std::string Live_Insert(std::string_view html) { return InsertTag(html, kLiveScriptTag); }
-
-std::string Live_Insert(std::string_view html, uint16_t port) {
-  return InsertTag(html, Live_ScriptTag(port));
 }
 
 std::string_view Live_Script() { return kScript; }

@@ -18,8 +18,11 @@
 // reached then (without --live it is served as any other).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/file_send.hpp"
 
 namespace leafpress {
 
@@ -28,13 +31,13 @@ inline constexpr std::string_view kLiveScriptPath = "/.leafpress/live.js";
 inline constexpr std::string_view kLiveEventsPath = "/.leafpress/events";
 
 // Pages larger than this are sent as they are, without the script, exactly
-// as without live mode: the script needs the whole page in memory.
+// as without live mode: finding where the script goes reads no more.
 inline constexpr std::size_t kLivePageMost = 16 * 1024 * 1024;
+// What one read takes of a page in a file, looking for where the script goes.
+inline constexpr std::size_t kLiveReadBlock = 8 * 1024;
 
-// The element inserted into pages by the path alone; Live_ScriptTag names
-// the listener too, which pages with a <base> of their own need.
-inline constexpr std::string_view kLiveScriptTag =
-    "<script src=\"/.leafpress/live.js\"></script>";
+// The element inserted into pages; it names the listener, as pages with a
+// <base> of their own need.
 //   8080 => "<script src=\"http://127.0.0.1:8080/.leafpress/live.js\"></script>"
 std::string Live_ScriptTag(uint16_t port);
 
@@ -43,9 +46,13 @@ std::string Live_ScriptTag(uint16_t port);
 //   "<p>a</body></html>" => 4     "<p>a" => 4     "</BODY>x</body>" => 8
 std::size_t Live_InsertionPoint(std::string_view html);
 
-// The page with the script inserted, named by its path (kLiveScriptTag) or
-// by its absolute address on `port` (Live_ScriptTag).
-std::string Live_Insert(std::string_view html);
+// The same for a page in a file of `size` bytes, read backwards from its
+// end a block at a time, so that a page is read only as far back as its
+// last "</body"; nothing when the file cannot be read.
+std::optional<uint64_t> Live_FileInsertionPoint(const platform::FileHandle& file, uint64_t size,
+                                                std::size_t block = kLiveReadBlock);
+
+// The page with the script of the listener on `port` inserted.
 std::string Live_Insert(std::string_view html, uint16_t port);
 
 // The script's text (JavaScript).

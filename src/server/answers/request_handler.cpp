@@ -50,12 +50,13 @@ Representation IndexPageOf(const Request& request, Site& site, const Admitted& a
   index.fields = "Cache-Control: no-store\r\n";
   index.key = target.relative;
   index.listed_folder = is_folder ? mapped : mapped.substr(0, mapped.find_last_of(L"/\\"));
-  const uint64_t size = page.bytes->size();
+  const uint64_t size = page.bytes.size();
   if (page.stored.IsOpen() && size > kIndexSentFromMemory) {
     index.body.SetFile(std::move(page.stored));
     index.body.FilePart(0, size);
   } else {
-    index.body.Shared(std::move(page.bytes));
+    if (page.bytes.head) index.body.Shared(std::move(page.bytes.head));
+    index.body.Shared(std::move(page.bytes.body));
   }
   return index;
 }

@@ -125,11 +125,18 @@ void LiveMode::Transform(const Request& request, Representation& content) {
 bool LiveMode::InsertScript(Body& body) {
   std::optional<uint64_t> at;
   const auto pieces = body.Left();
-  if (pieces.size() == 1 && !pieces[0].InFile()) {
-    at = Live_InsertionPoint(std::string_view(pieces[0].Data(), pieces[0].length));
+  const uint64_t before_last = pieces.empty() ? 0 : body.Size() - pieces.back().length;
+  if (pieces.empty()) {
+    at = 0;
+  } else if (!pieces.back().InFile()) {
+    // An index page is its head and its shared listing: the end is in the last.
+    const std::string_view last(pieces.back().Data(), pieces.back().length);
+    const std::size_t found = Live_InsertionPoint(last);
+    if (found < last.size() || pieces.size() == 1) at = before_last + found;
   } else if (pieces.size() == 1 && pieces[0].offset == 0) {
     at = Live_FileInsertionPoint(body.File(), pieces[0].length);
-  } else {
+  }
+  if (!at) {
     bool complete = false;
     const std::string page = Body_Read(body, &complete);
     if (complete) at = Live_InsertionPoint(page);

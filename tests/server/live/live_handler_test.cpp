@@ -98,7 +98,9 @@ TEST_F(LiveHandler, HtmlPagesGetTheScriptWithTheirOwnLengthAndTag) {
 
 // A settled page is made once for each version of its file and shared by
 // the answers; an edit gives the new page.
-TEST_F(LiveHandler, SettledPagesAreMadeOncePerVersion) {
+// A kept page is sent from the bytes the cache keeps, the script between
+// its two parts: nothing is copied.
+TEST_F(LiveHandler, KeptPagesAreSentFromTheirBytesWithTheScriptBetween) {
   live_.open_files = std::make_unique<OpenFileCache>(live_.root, &LongAfter);
   if (!live_.open_files->Keeps()) GTEST_SKIP() << "the scratch folder is on no local file system";
   const std::string script = Live_ScriptTag(kPort);
@@ -107,8 +109,9 @@ TEST_F(LiveHandler, SettledPagesAreMadeOncePerVersion) {
   EXPECT_EQ(Body(first), "<html><body><p>page</p>" + script + "</body></html>");
   EXPECT_EQ(Head(again), Head(first));
   EXPECT_EQ(Body(again), Body(first));
-  ASSERT_EQ(again.body.Left().size(), 1u);
+  ASSERT_EQ(again.body.Left().size(), 3u);
   EXPECT_EQ(again.body.Left()[0].bytes, first.body.Left()[0].bytes);
+  EXPECT_EQ(again.body.Left()[2].bytes, first.body.Left()[0].bytes);
 
   scratch_.Write("site/page.htm", "<body>edited</body>");
   const Reply edited = Live(Make("/page.htm"));

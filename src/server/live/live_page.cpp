@@ -97,10 +97,14 @@ constexpr std::string_view kScript = R"js((() => {
   const SCROLL = "leafpress-live-scroll";
   let leaving = false;
 
+  // The position being restored, while late layout may still move it.
+  let restoring = null;
   const reload = () => {
     if (leaving) return;
     leaving = true;
-    try { sessionStorage.setItem(SCROLL, JSON.stringify({ href: location.href, x: scrollX, y: scrollY })); } catch {}
+    // A reload before the last one's position came back keeps that position.
+    const at = restoring ?? { x: scrollX, y: scrollY };
+    try { sessionStorage.setItem(SCROLL, JSON.stringify({ href: location.href, x: at.x, y: at.y })); } catch {}
     location.reload();
   };
 
@@ -112,7 +116,8 @@ constexpr std::string_view kScript = R"js((() => {
     if (!saved || saved.href !== location.href) return;
     const apply = () => { if (scrollX !== saved.x || scrollY !== saved.y) scrollTo(saved.x, saved.y); };
     const observer = new ResizeObserver(apply);
-    const stop = () => observer.disconnect();
+    restoring = saved;
+    const stop = () => { restoring = null; observer.disconnect(); };
     observer.observe(document.documentElement);
     for (const type of ["wheel", "touchstart", "keydown", "mousedown"]) {
       addEventListener(type, stop, { once: true, passive: true });

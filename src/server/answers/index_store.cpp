@@ -55,7 +55,7 @@ PageStore StorePieces(const std::wstring& path, std::initializer_list<std::strin
   if (!CreateTemporary(path, temporary, file)) return PageStore::kNotOpened;
   std::setvbuf(file, nullptr, _IONBF, 0);
   const bool written = std::all_of(pieces.begin(), pieces.end(), [&](std::string_view piece) {
-    return std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
+    return piece.empty() || std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
   });
   const bool closed = std::fclose(file) == 0;
   const int error = written && closed ? platform::RenameNoReplace(temporary, path) : EIO;

@@ -39,6 +39,8 @@ std::string_view StreamQuery(std::string_view origin) {
   return query.substr(0, query.find('#'));
 }
 
+bool IsHead(const Request& request) { return request.method() == http::verb::head; }
+
 bool IsHtml(std::string_view content_type) { return content_type.starts_with("text/html"); }
 
 }  // namespace
@@ -100,12 +102,12 @@ Reply LiveMode::Reserved(const Request& request, const Admitted& admitted, LiveA
 void LiveMode::Transform(const Request& request, Representation& content) {
   if (content.IsIndexPage()) {
     hub_.PageServed(content.key, {}, content.listed_folder);
-    InsertScript(content.body);
+    InsertScript(content.body, IsHead(request));
     return;
   }
   if (IsHtml(content.content_type) && content.body.Size() <= kLivePageMost) {
     hub_.PageServed(content.key, content.file, {});
-    if (!InsertScript(content.body)) return;  // unreadable: sent as it is, cut short where it fails
+    if (!InsertScript(content.body, IsHead(request))) return;  // unreadable: sent as it is, cut short where it fails
     // The page has validators of its own, and is sent whole (a Range is
     // answered with all of it).
     content.fields = "ETag: " + Live_ETag(content.etag) + "\r\nLast-Modified: " +
@@ -122,7 +124,11 @@ void LiveMode::Transform(const Request& request, Representation& content) {
 // The script goes between two parts of the page as it is sent, shared
 // bytes or the open file: nothing is copied, and a file is read only as far
 // back from its end as its last "</body".
-bool LiveMode::InsertScript(Body& body) {
+bool LiveMode::InsertScript(Body& body, bool head_only) {
+  if (head_only) {  // only its length is sent: nothing needs to be read
+    body.Insert(body.Size(), script_tag_);
+    return true;
+  }
   std::optional<uint64_t> at;
   const auto pieces = body.Left();
   const uint64_t before_last = pieces.empty() ? 0 : body.Size() - pieces.back().length;

@@ -49,8 +49,9 @@ class LiveMode {
   Reply Reserved(const Request& request, const Admitted& admitted, LiveAnswer& answer);
   // Content chosen by the handler, as live mode sends it.
   void Transform(const Request& request, Representation& content);
-  // False when the page cannot be read.
-  bool InsertScript(Body& body);
+  // False when the page cannot be read. For a HEAD request nothing is read:
+  // the length is all that is sent.
+  bool InsertScript(Body& body, bool head_only);
 
   LiveHub hub_;
   uint16_t port_;

@@ -96,10 +96,8 @@ TEST_F(LiveHandler, HtmlPagesGetTheScriptWithTheirOwnLengthAndTag) {
   EXPECT_EQ(Body(head_reply), "");
 }
 
-// A settled page is made once for each version of its file and shared by
-// the answers; an edit gives the new page.
 // A kept page is sent from the bytes the cache keeps, the script between
-// its two parts: nothing is copied.
+// its two parts (nothing is copied); an edit gives the new page.
 TEST_F(LiveHandler, KeptPagesAreSentFromTheirBytesWithTheScriptBetween) {
   live_.open_files = std::make_unique<OpenFileCache>(live_.root, &LongAfter);
   if (!live_.open_files->Keeps()) GTEST_SKIP() << "the scratch folder is on no local file system";

@@ -333,23 +333,51 @@ Xml_E a_parent() { return a(L"..", L"../"); }
 
 // ---- names in links ----------------------------------------------------------
 
+namespace {
+
+// True when the name's character at `at` is percent-encoded in a link: it
+// would end or bend the path, or a browser would drop it (tabs and line ends
+// anywhere, blanks and control characters at either end).
+bool PercentEncodedInHref(const std::wstring& name, size_t at) {
+  const wchar_t c = name[at];
+  return c == L'%' || c == L'#' || c == L'?' || c == L':' || c < 0x20 || c == 0x7F ||
+         (c == L' ' && (at == 0 || at + 1 == name.size()));
+}
+
+// The characters an address never holds as they are, though a link may.
+bool PercentEncodedInAddress(wchar_t c) {
+  return c == L' ' || c == L'"' || c == L'<' || c == L'>' || c == L'`' || c == L'{' || c == L'}';
+}
+
+}  // namespace
+
 std::wstring href_of(const std::wstring& name) {
   std::wstring out;
   out.reserve(name.size());
-  // A browser drops tabs and line ends from an address and trims blanks and
-  // control characters from its ends.
-  const auto dropped = [&](size_t at) {
-    const wchar_t c = name[at];
-    return c < 0x20 || c == 0x7F || (c == L' ' && (at == 0 || at + 1 == name.size()));
-  };
   for (size_t at = 0; at < name.size(); ++at) {
     const wchar_t c = name[at];
-    if (c == L'%' || c == L'#' || c == L'?' || c == L':' || dropped(at)) {
+    if (PercentEncodedInHref(name, at)) {
       AppendPercentByte(out, static_cast<unsigned>(c));
     } else if (utf8::IsEscapedByte(c)) {
       AppendPercentByte(out, static_cast<unsigned>(c) - 0xDC00);
     } else {
       AppendHtmlChar(out, c);
+    }
+  }
+  return out;
+}
+
+std::wstring address_of(const std::wstring& name) {
+  std::wstring out;
+  out.reserve(name.size());
+  for (size_t at = 0; at < name.size(); ++at) {
+    const wchar_t c = name[at];
+    if (PercentEncodedInHref(name, at) || PercentEncodedInAddress(c)) {
+      AppendPercentByte(out, static_cast<unsigned>(c));
+    } else if (utf8::IsEscapedByte(c)) {
+      AppendPercentByte(out, static_cast<unsigned>(c) - 0xDC00);
+    } else {
+      out += c;
     }
   }
   return out;

@@ -8,5 +8,7 @@ inline constexpr int kSharedDocumentsFolder = 46;  // Linux: $XDG_DATA_HOME, els
 inline constexpr int kWindowsFolder = 36;          // Linux: /usr/local/bin
 inline constexpr int kSystemFolder = 37;           // Linux: /usr/bin
 inline constexpr int kProgramFilesFolder = 38;     // Linux: /opt
+// The user's own folder for data a program may rebuild (caches).
+inline constexpr int kLocalAppDataFolder = 28;     // Linux: $XDG_CACHE_HOME, else $HOME/.cache
 
 }  // namespace leafpress::platform

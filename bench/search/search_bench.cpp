@@ -81,10 +81,10 @@ uint64_t Generate(const fs::path& site, size_t pages) {
   Words words(20000);
   uint64_t bytes = 0;
   for (size_t i = 0; i < pages; ++i) {
-    const fs::path folder = site / ("part" + std::to_string(i / 100));
+    const fs::path folder = site / std::string("part").append(std::to_string(i / 100));
     if (i % 100 == 0) fs::create_directories(folder);
     const std::string page = MakePage(words, i);
-    std::ofstream(folder / ("p" + std::to_string(i) + ".htm"), std::ios::binary) << page;
+    std::ofstream(folder / std::string("p").append(std::to_string(i)).append(".htm"), std::ios::binary) << page;
     bytes += page.size();
   }
   return bytes;

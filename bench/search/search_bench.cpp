@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -29,6 +30,20 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Processor seconds of the whole process (every thread) and of the calling
+// thread: the machine may be shared, and the indexer runs at the lowest
+// priority, so wall time alone says little.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
 
 // Words of 3 to 10 letters, drawn with a Zipf-like law as in real text.
 class Words {
@@ -138,40 +153,50 @@ int main(int argc, char** argv) {
   double first_seconds = 0;
   {
     const auto start = Clock::now();
+    const double cpu_start = ProcessCpuSeconds();
     leafpress::search::SearchIndex index(site_text, cache_text, Quiet());
     index.Start();
     index.WaitIdle(3600 * 1000);
     first_seconds = Seconds(start);
-    std::printf("indexing: %.1f s, %.0f pages/s, %.1f MiB/s of HTML\n", first_seconds, pages / first_seconds,
-                html_bytes / 1048576.0 / first_seconds);
+    const double cpu = ProcessCpuSeconds() - cpu_start;
+    std::printf("indexing: %.1f s wall, %.0f pages/s; %.1f s of processor, %.0f pages/s, %.1f MiB/s of HTML\n",
+                first_seconds, pages / first_seconds, cpu, pages / cpu, html_bytes / 1048576.0 / cpu);
 
     const std::vector<std::string> queries = Queries();
     std::vector<double> latencies;
+    std::vector<double> cpu_latencies;
     uint64_t hits = 0;
     for (int round = 0; round < 2; ++round) {
       for (const std::string& query : queries) {
         const auto asked = Clock::now();
+        const double cpu_asked = ThreadCpuSeconds();
         const auto results = index.Query(query, 0);
         latencies.push_back(Seconds(asked) * 1000);
+        cpu_latencies.push_back((ThreadCpuSeconds() - cpu_asked) * 1000);
         hits += results.hits.size();
         if (!results.error.empty()) std::fprintf(stderr, "query %s: %s\n", query.c_str(), results.error.c_str());
       }
     }
     std::sort(latencies.begin(), latencies.end());
-    const auto at = [&](double q) { return latencies[static_cast<size_t>(q * (latencies.size() - 1))]; };
-    std::printf("queries: %zu, median %.2f ms, p99 %.2f ms, max %.2f ms (%.1f hits each)\n", latencies.size(), at(0.5),
-                at(0.99), latencies.back(), static_cast<double>(hits) / latencies.size());
+    std::sort(cpu_latencies.begin(), cpu_latencies.end());
+    const auto at = [](const std::vector<double>& sorted, double q) {
+      return sorted[static_cast<size_t>(q * (sorted.size() - 1))];
+    };
+    std::printf("queries: %zu, wall median %.2f ms, p99 %.2f ms; processor median %.2f ms, p99 %.2f ms (%.1f hits each)\n",
+                latencies.size(), at(latencies, 0.5), at(latencies, 0.99), at(cpu_latencies, 0.5),
+                at(cpu_latencies, 0.99), static_cast<double>(hits) / latencies.size());
   }
   const uint64_t cache_bytes = CacheBytes(cache);
   std::printf("cache: %.1f MiB, %.2f of the HTML's size\n", cache_bytes / 1048576.0,
               static_cast<double>(cache_bytes) / html_bytes);
   {
     const auto start = Clock::now();
+    const double cpu_start = ProcessCpuSeconds();
     leafpress::search::SearchIndex index(site_text, cache_text, Quiet());
     index.Start();
     index.WaitIdle(3600 * 1000);
-    std::printf("second start: %.2f s, %llu pages read again\n", Seconds(start),
-                static_cast<unsigned long long>(index.Progress().read));
+    std::printf("second start: %.2f s wall, %.2f s of processor, %llu pages read again\n", Seconds(start),
+                ProcessCpuSeconds() - cpu_start, static_cast<unsigned long long>(index.Progress().read));
   }
   if (argc <= 2) fs::remove_all(root);
   return 0;

@@ -36,6 +36,8 @@ constexpr uint64_t kMaxPageBytes = 32u << 20;
 // Stale entries (of changed and removed pages) the index keeps before it is
 // built anew: a quarter of the pages, and never fewer than this.
 constexpr int64_t kMinStaleBeforeRebuild = 1000;
+// A walk that read this many pages (and a tenth of them) merges the index.
+constexpr size_t kMinReadBeforeMerge = 1000;
 // Tokens of text around the hits in a snippet.
 constexpr int kSnippetTokens = 24;
 
@@ -208,7 +210,11 @@ class SearchIndex::Indexer {
     };
     if (db_.Open(Utf8Path(path), true) != SQLITE_OK) return failed("it cannot be opened");
     sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
-    if (db_.Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL") != SQLITE_OK) {
+    // Incremental vacuum (taken by a new file only, before anything is
+    // written): the space merged segments free goes back to the system
+    // after an optimize, so the file does not keep its old size.
+    if (db_.Execute("PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL") !=
+        SQLITE_OK) {
       return failed(db_.Error());
     }
     Statement version;
@@ -321,6 +327,7 @@ class SearchIndex::Indexer {
     ReadPages(to_read, stopping);
     if (stopping()) return;
     DropUnseen();
+    if (to_read.size() >= std::max<size_t>(kMinReadBeforeMerge, known_.size() / 10)) Merge();
     Say(SearchNote::kMessage, "search: " + std::to_string(done.load()) + " pages indexed (" +
                                   std::to_string(to_read.size()) + " read)");
   }
@@ -435,6 +442,13 @@ class SearchIndex::Indexer {
     known_[page.relative] = {id, page.status, walk_};
   }
 
+  // Merges the index's segments into one: a smaller file and fewer
+  // segments for every query to look into.
+  void Merge() {
+    db_.Execute("INSERT INTO pages(pages) VALUES('optimize')");
+    db_.Execute("PRAGMA incremental_vacuum");
+  }
+
   void DropUnseen() {
     if (statements_.begin.Run() != SQLITE_DONE) return;
     for (auto it = known_.begin(); it != known_.end();) {
@@ -482,7 +496,9 @@ class SearchIndex::Reader {
     const std::string snip = std::string("CREATE VIRTUAL TABLE temp.snip USING fts5(title, body, tokenize='") +
                              kTokenizer + "')";
     Statements& s = statements_;
-    const char* const from = " FROM pages JOIN files ON files.id = pages.rowid WHERE pages MATCH ?1";
+    // CROSS JOIN keeps the full-text match as the outer loop: the planner
+    // would otherwise walk every row of files and ask the index for each.
+    const char* const from = " FROM pages CROSS JOIN files ON files.id = pages.rowid WHERE pages MATCH ?1";
     if (db_.Execute(snip.c_str()) != SQLITE_OK ||
         s.count.Prepare(db_.get(), std::string("SELECT count(*) FROM (SELECT 1") + from + " LIMIT ?2)") != SQLITE_OK ||
         s.rows.Prepare(db_.get(), std::string("SELECT files.path, files.title") + from +

@@ -1,6 +1,7 @@
 #include "search/search_index.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <set>
@@ -149,7 +150,6 @@ class SearchIndex::Indexer {
 
   // Walks the folder, then reads what changed; gives up early when `stopping`.
   void Scan(const std::function<bool()>& stopping) {
-    indexing.store(true);
     for (int round = 0; round < 2; ++round) {
       ScanOnce(stopping);
       if (stopping() || stale_ < std::max<int64_t>(kMinStaleBeforeRebuild, static_cast<int64_t>(known_.size()) / 4)) break;
@@ -317,19 +317,47 @@ class SearchIndex::Indexer {
     stale_ = 0;
   }
 
+  // The first walk shows its counts as it goes; a later one keeps those of
+  // the walk before until it has walked, and says nothing when nothing
+  // changed, so a rescan asked every few seconds is quiet.
   void ScanOnce(const std::function<bool()>& stopping) {
     ++walk_;
-    done.store(0);
-    total.store(0);
-    rate.store(0);
+    counting_live_ = walk_ == 1;
+    walk_total_ = walk_done_ = 0;
+    if (counting_live_) {
+      done.store(0);
+      total.store(0);
+      indexing.store(true);
+    }
     std::vector<ToRead> to_read;
     Walk(to_read, stopping);
+    if (stopping()) return;
+    total.store(walk_total_);
+    done.store(walk_done_);
+    const bool removed = HasUnseen();
+    if (!counting_live_ && to_read.empty() && !removed) return;
+    indexing.store(true);
+    rate.store(0);
     ReadPages(to_read, stopping);
     if (stopping()) return;
-    DropUnseen();
+    if (removed) DropUnseen();
     if (to_read.size() >= std::max<size_t>(kMinReadBeforeMerge, known_.size() / 10)) Merge();
     Say(SearchNote::kMessage, "search: " + std::to_string(done.load()) + " pages indexed (" +
                                   std::to_string(to_read.size()) + " read)");
+  }
+
+  // True when a page indexed before was not seen by this walk.
+  bool HasUnseen() const {
+    return std::any_of(known_.begin(), known_.end(), [this](const auto& known) { return known.second.seen != walk_; });
+  }
+
+  // A page found by the walk; `as_indexed` when the index holds it as it is.
+  void Count(bool as_indexed) {
+    ++walk_total_;
+    if (as_indexed) ++walk_done_;
+    if (!counting_live_) return;
+    ++total;
+    if (as_indexed) ++done;
   }
 
   // Every page below the folder: those known as they are count as done,
@@ -365,12 +393,12 @@ class SearchIndex::Indexer {
     platform::FileStatus status;
     if (platform::ResolvePath(path, resolved) != 0 || !IsInside(resolved, root_)) return;
     if (platform::QueryStatus(path, status) != 0 || !status.is_file || status.size > kMaxPageBytes) return;
-    ++total;
     std::string relative = Utf8Path(child);
     const auto known = known_.find(relative);
-    if (known != known_.end() && SameIndexedVersion(known->second.status, status)) {
+    const bool as_indexed = known != known_.end() && SameIndexedVersion(known->second.status, status);
+    Count(as_indexed);
+    if (as_indexed) {
       known->second.seen = walk_;
-      ++done;
       return;
     }
     to_read.push_back({std::move(relative), status});
@@ -476,6 +504,9 @@ class SearchIndex::Indexer {
   std::string opened_path_;
   std::unordered_map<std::string, Known> known_;
   uint64_t walk_ = 0;
+  bool counting_live_ = false;  // the walk shows its counts as it goes
+  uint64_t walk_total_ = 0;     // pages this walk found
+  uint64_t walk_done_ = 0;      // of them, those indexed as they are
   int64_t stale_ = 0;
 };
 
@@ -645,7 +676,12 @@ void SearchIndex::Run() {
     if (!rescan_) {
       idle_ = true;
       wake_.notify_all();
-      wake_.wait(lock, [this] { return stop_ || rescan_; });
+      const auto asked = [this] { return stop_ || rescan_; };
+      if (rescan_ms_ == 0) {
+        wake_.wait(lock, asked);
+      } else if (!wake_.wait_for(lock, std::chrono::milliseconds(rescan_ms_), asked)) {
+        rescan_ = true;
+      }
       continue;
     }
     rescan_ = false;
@@ -654,6 +690,11 @@ void SearchIndex::Run() {
     indexer_->Scan(stopping);
     lock.lock();
   }
+}
+
+void SearchIndex::RescanEvery(uint32_t interval_ms) {
+  std::lock_guard lock(mutex_);
+  rescan_ms_ = interval_ms;
 }
 
 void SearchIndex::Rescan() {

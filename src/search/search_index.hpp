@@ -118,6 +118,11 @@ class SearchIndex {
   // Returns at once; cheap to call often.
   void Rescan();
 
+  // Walks the folder again `interval_ms` after each walk ends (0: only when
+  // asked). A walk that finds nothing changed says nothing and leaves the
+  // counts as they were.
+  void RescanEvery(uint32_t interval_ms);
+
   // The pages that match a search text (UTF-8; see search/search_query.hpp),
   // kResultsPerPage from `offset` (at most kMaxCountedMatches). Never waits
   // for the indexer; answers from what it has committed.
@@ -146,6 +151,7 @@ class SearchIndex {
   bool rescan_ = false;
   bool stop_ = false;
   bool idle_ = false;
+  uint32_t rescan_ms_ = 0;
 
   std::mutex query_mutex_;
 };

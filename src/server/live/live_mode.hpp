@@ -14,16 +14,10 @@
 #include <unordered_map>
 
 #include "server/answers/request_handler.hpp"
+#include "server/answers/server_path.hpp"
 #include "server/live/live_hub.hpp"
 
 namespace leafpress {
-
-// The first path component that is the server's own.
-inline constexpr std::wstring_view kServerPathName = L".leafpress";
-
-// True when a resolved target path lies below "/.leafpress/" (or names it),
-// letters of either case alike.
-bool Target_IsServerPath(const TargetPath& path);
 
 // A page with the live script, made from the bytes the open-file cache
 // keeps of its file, with its entity tag. It answers while the cache still

@@ -24,6 +24,7 @@ struct ServeOptions {
   bool live = false;          // --live: open pages follow their files' changes
   bool site = false;          // --site: index.html for folders, clean URLs, real 404s
   bool cross_origin_isolated = false;  // --cross-origin-isolated: COOP and COEP fields
+  bool search = false;        // --search: full-text search of the folder's pages
 };
 
 // What a command line asks for.

@@ -76,6 +76,7 @@ std::unique_ptr<Server> MakeServer(const std::wstring& folder, uint16_t port, co
   server->SetLive(options.live);
   server->SetSite(options.site);
   server->SetCrossOriginIsolated(options.cross_origin_isolated);
+  server->SetSearch(options.search);
   return server;
 }
 

@@ -409,18 +409,24 @@ class SearchIndex::Indexer {
     uint32_t last_commit = started;
     uint32_t last_report = started;
     uint64_t read_now = 0;
+    uint64_t uncommitted = 0;  // counted as done once committed: a query then finds them
     bool open = false;
+    const auto commit = [&] {
+      Commit();
+      done += uncommitted;
+      uncommitted = 0;
+    };
     for (const ToRead& page : to_read) {
       if (stopping()) break;
       if (!open) open = statements_.begin.Run() == SQLITE_DONE;
       Index(page);
       ++read_now;
       ++read;
-      ++done;
+      ++uncommitted;
       const uint32_t now = platform::TickCount();
       rate.store(static_cast<double>(read_now) * 1000.0 / std::max<uint32_t>(now - started, 1));
       if (open && (read_now % kPagesPerCommit == 0 || now - last_commit >= kCommitMs)) {
-        Commit();
+        commit();
         open = false;
         last_commit = now;
       }
@@ -431,7 +437,8 @@ class SearchIndex::Indexer {
                                        std::to_string(static_cast<uint64_t>(rate.load())) + " pages/s");
       }
     }
-    if (open) Commit();
+    if (open) commit();
+    done += uncommitted;
   }
 
   void Commit() {

@@ -16,6 +16,7 @@
 #include "platform/scratch_folder.hpp"
 #include "search/search_render.hpp"
 #include "server/server_fixture.hpp"
+#include "text/utf8.hpp"
 
 namespace leafpress::testing {
 namespace {
@@ -99,7 +100,6 @@ class SearchEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     cache_.Set(folder_.Path("cache"));
-    local_app_data_.Set(folder_.Path("cache"));
     for (int i = 0; i < kPages; ++i) {
       std::string extra;
       if (i == 7) extra = "<b>marmalade</b> on toast";
@@ -112,14 +112,19 @@ class SearchEndToEnd : public ::testing::Test {
 
   std::wstring Site() const { return folder_.Text("site"); }
 
-  // The one cache file of the served folder.
+  // The served folder's cache file, where the server keeps it (below
+  // $XDG_CACHE_HOME here; in the user's local application data on Windows,
+  // which no variable moves): removed after each test.
   std::filesystem::path CacheFile() const {
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(scratch::FsPath(folder_.Path("cache/leafpress")), error)) {
-      if (entry.path().extension() == ".sqlite") return entry.path();
+    return scratch::FsPath(utf8::Encode(search::SearchCachePath(Site())));
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+      std::filesystem::path file = CacheFile();
+      std::filesystem::remove(file += suffix, ignored);
     }
-    return {};
   }
 
   static std::string AllIndexed() {
@@ -129,7 +134,6 @@ class SearchEndToEnd : public ::testing::Test {
 
   scratch::ScratchFolder folder_;
   scratch::ScopedVariable cache_{"XDG_CACHE_HOME"};
-  scratch::ScopedVariable local_app_data_{"LOCALAPPDATA"};
 };
 
 TEST_F(SearchEndToEnd, AWordIsFoundInItsPageOnlyAndHiddenTextIsNot) {
@@ -202,7 +206,7 @@ TEST_F(SearchEndToEnd, IndexPagesCarryTheFormOnlyWithSearch) {
     ASSERT_TRUE(file);
     EXPECT_EQ(file->body(), "a real file");
   }
-  EXPECT_FALSE(scratch::Exists(folder_.Path("cache/leafpress"))) << "no index without --search";
+  EXPECT_FALSE(std::filesystem::exists(CacheFile())) << "no index without --search";
 
   SearchServer server(Site());
   const auto index = server.Get("/pages/");
@@ -242,7 +246,7 @@ TEST_F(SearchEndToEnd, ASecondStartReusesTheCacheAndACorruptOneIsRebuilt) {
     EXPECT_TRUE(second.Said("(0 read)"));
   }
   const std::filesystem::path cache = CacheFile();
-  ASSERT_FALSE(cache.empty());
+  ASSERT_TRUE(std::filesystem::exists(cache));
   std::ofstream(cache, std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
   SearchServer third(Site());
   EXPECT_TRUE(third.JsonComes("marmalade", "/pages/p07.htm"));

@@ -59,7 +59,7 @@ test("the index page's form finds the page and its link scrolls to the hit", { t
   assert.match(await page.textContent("body"), /The long guide/);
   assert.equal(await page.textContent("mark"), "pangolin");
 
-  await Promise.all([page.waitForURL(`${base}guide/long.html`), link.click()]);
+  await Promise.all([page.waitForURL(`${base}guide/long.html#:~:text=pangolin`), link.click()]);
   assert.ok(await waitUntil(() => page.evaluate(() => window.scrollY > 1000)),
     "the page is scrolled down to the hit");
   assert.ok(await page.evaluate(() => {

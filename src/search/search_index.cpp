@@ -362,36 +362,46 @@ class SearchIndex::Indexer {
 
   // Every page below the folder: those known as they are count as done,
   // the others are to be read.
+  // A folder or page reached by a link (or of a file system whose listing
+  // tells no kind) is resolved to see that it stays inside; any other entry
+  // is inside when its folder is, and costs no resolving.
   void Walk(std::vector<ToRead>& to_read, const std::function<bool()>& stopping) {
-    std::vector<std::wstring> folders = {L""};
+    struct Folder {
+      std::wstring relative;
+      std::wstring resolved;
+    };
+    std::vector<Folder> folders = {{L"", root_}};
     std::set<std::wstring> visited = {root_};
     platform::FolderNames entries;
     while (!folders.empty() && !stopping()) {
-      const std::wstring relative = std::move(folders.back());
+      const Folder folder = std::move(folders.back());
       folders.pop_back();
-      if (platform::ListFolderNames(folder_ + L"/" + relative, entries) != 0) continue;
+      if (platform::ListFolderNames(folder_ + L"/" + folder.relative, entries) != 0) continue;
       for (size_t i = 0; i < entries.size(); ++i) {
         const std::wstring name = entries.Name(i);
         if (name == L"." || name == L"..") continue;
-        const std::wstring child = relative.empty() ? name : relative + L"/" + name;
-        if (entries.FactsOf(i).is_folder) {
-          std::wstring resolved;
-          if (platform::ResolvePath(folder_ + L"/" + child, resolved) == 0 && IsInside(resolved, root_) &&
-              visited.insert(resolved).second) {
-            folders.push_back(child);
+        const std::wstring child = folder.relative.empty() ? name : folder.relative + L"/" + name;
+        const platform::ListedKind kind = entries.FactsOf(i);
+        if (kind.is_folder) {
+          std::wstring resolved =
+              (folder.resolved.ends_with(L'/') ? folder.resolved : folder.resolved + L"/") + name;
+          if (kind.by_target &&
+              (platform::ResolvePath(folder_ + L"/" + child, resolved) != 0 || !IsInside(resolved, root_))) {
+            continue;
           }
+          if (visited.insert(resolved).second) folders.push_back({child, std::move(resolved)});
         } else if (IsPageName(name)) {
-          Found(child, to_read);
+          Found(child, kind.by_target, to_read);
         }
       }
     }
   }
 
-  void Found(const std::wstring& child, std::vector<ToRead>& to_read) {
+  void Found(const std::wstring& child, bool by_link, std::vector<ToRead>& to_read) {
     const std::wstring path = folder_ + L"/" + child;
     std::wstring resolved;
     platform::FileStatus status;
-    if (platform::ResolvePath(path, resolved) != 0 || !IsInside(resolved, root_)) return;
+    if (by_link && (platform::ResolvePath(path, resolved) != 0 || !IsInside(resolved, root_))) return;
     if (platform::QueryStatus(path, status) != 0 || !status.is_file || status.size > kMaxPageBytes) return;
     std::string relative = Utf8Path(child);
     const auto known = known_.find(relative);

@@ -27,7 +27,8 @@
 
 namespace leafpress {
 
-// Seconds between the indexer's walks for changed, new and removed pages.
+// Milliseconds from the end of one walk of the indexer to the next, which
+// finds changed, new and removed pages.
 inline constexpr uint32_t kSearchRescanMs = 2000;
 
 // The index of the site's folder, in the user's cache folder, its indexer

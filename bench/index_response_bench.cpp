@@ -78,8 +78,8 @@ void BM_IndexRespond(benchmark::State& state) {
   for (auto _ : state) {
     int32_t counter = 0;
     const leafpress::IndexPage sent = leafpress::Index_Respond(folder, 51234, counter, store);
-    bytes = sent.bytes->size();
-    benchmark::DoNotOptimize(sent.bytes->data());
+    bytes = sent.bytes.size();
+    benchmark::DoNotOptimize(sent.bytes.body->data());
   }
   state.counters["per_entry"] = TimePer(state.range(0));
   state.counters["bytes"] = static_cast<double>(bytes);
@@ -97,8 +97,8 @@ void BM_IndexRespondKept(benchmark::State& state) {
   for (auto _ : state) {
     int32_t counter = 0;
     const leafpress::IndexPage sent = leafpress::Index_Respond(folder, 51234, counter, store, pages);
-    bytes = sent.bytes->size();
-    benchmark::DoNotOptimize(sent.bytes->data());
+    bytes = sent.bytes.size();
+    benchmark::DoNotOptimize(sent.bytes.body->data());
   }
   state.counters["per_entry"] = TimePer(state.range(0));
   state.counters["bytes"] = static_cast<double>(bytes);

@@ -1,6 +1,7 @@
 // Numbers of live mode (leafpress --live) in headless Chromium:
-//   - edit-to-paint latency: 20 edits of an open page; from the write to the
-//     first frame the reloaded page paints (median and worst);
+//   - edit-to-paint latency: 20 edits of an open page, with 1 and with 10
+//     tabs open; from the write to the first frame the last reloaded tab
+//     paints (median and worst; goals: median under 150 ms, worst under 500);
 //   - idle CPU of the server with 10 open live pages and no edits, over 30 s
 //     (from /proc/PID/stat: user + system time of the process).
 //
@@ -13,11 +14,6 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { launchBrowser, startServer, stopServer, waitUntil } from "../../tests/browser/harness.mjs";
-import { createRequire } from "node:module";
-
-// playwright-core is the browser test's npm package.
-const { chromium } = createRequire(new URL("../../tests/browser/package.json", import.meta.url))("playwright-core");
-const chromiumPath = process.env.LEAFPRESS_CHROMIUM ?? "/usr/bin/chromium";
 
 const exe = path.resolve(process.argv[2] ?? "build/release/leafpress");
 const EDITS = 20;
@@ -48,29 +44,42 @@ const { context, page } = await launchBrowser(scratch, { cacheDisabled: false })
 try {
   await page.goto(`${server.base}page.htm`);
   await sleep(500);
-  const latencies = [];
-  for (let i = 1; i <= EDITS; ++i) {
-    const start = Date.now();
-    fs.writeFileSync(path.join(folder, "page.htm"), PAGE(`edit ${i}`));
-    const shown = await waitUntil(
-      async () => (await page.evaluate(() => document.getElementById("text")?.textContent).catch(() => "")) === `edit ${i}` &&
-        (await page.evaluate(() => window.paintedAt ?? 0).catch(() => 0)) > start,
-      5000, 5);
-    if (!shown) throw new Error(`edit ${i} not shown within 5 s`);
-    latencies.push((await page.evaluate(() => window.paintedAt)) - start);
-    await sleep(300);
+  // Edit-to-paint with the tabs given open: for each edit, from the write
+  // to the first frame the last of the tabs paints.
+  let edit = 0;
+  const measure = async (tabs) => {
+    const latencies = [];
+    for (let i = 1; i <= EDITS; ++i) {
+      const text = `edit ${++edit}`;
+      const start = Date.now();
+      fs.writeFileSync(path.join(folder, "page.htm"), PAGE(text));
+      const painted = await Promise.all(tabs.map(async (tab) => {
+        const shown = await waitUntil(
+          async () => (await tab.evaluate(() => document.getElementById("text")?.textContent).catch(() => "")) === text &&
+            (await tab.evaluate(() => window.paintedAt ?? 0).catch(() => 0)) > start,
+          10000, 5);
+        if (!shown) throw new Error(`${text} not shown within 10 s`);
+        return (await tab.evaluate(() => window.paintedAt)) - start;
+      }));
+      latencies.push(Math.max(...painted));
+      await sleep(300);
+    }
+    latencies.sort((a, b) => a - b);
+    const median = (latencies[EDITS / 2 - 1] + latencies[EDITS / 2]) / 2;
+    console.log(`edit-to-paint with ${tabs.length} tab(s) over ${EDITS} edits: median ${median.toFixed(0)} ms, ` +
+      `worst ${latencies.at(-1).toFixed(0)} ms, best ${latencies[0].toFixed(0)} ms`);
+  };
+  await measure([page]);
+  const tabs = [page];
+  for (let i = 1; i < 10; ++i) {
+    const tab = await context.newPage();
+    await tab.goto(`${server.base}page.htm`);
+    tabs.push(tab);
   }
-  latencies.sort((a, b) => a - b);
-  const median = (latencies[EDITS / 2 - 1] + latencies[EDITS / 2]) / 2;
-  console.log(`edit-to-paint over ${EDITS} edits: median ${median.toFixed(0)} ms, ` +
-    `worst ${latencies.at(-1).toFixed(0)} ms, best ${latencies[0].toFixed(0)} ms`);
+  await sleep(500);
+  await measure(tabs);
 
-  // Each page in a context of its own: a browser keeps at most six
-  // connections to one host, and every open live page holds one.
-  const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
-  const pages = [];
-  for (let i = 0; i < IDLE_PAGES; ++i) pages.push(await (await browser.newContext()).newPage());
-  await Promise.all(pages.map((p) => p.goto(`${server.base}page.htm`)));
+  // The ten tabs stay open, sharing one stream.
   await sleep(2000);
   const before = cpuSeconds(server.child.pid);
   await sleep(IDLE_SECONDS * 1000);
@@ -79,7 +88,6 @@ try {
     `(${((100 * used) / IDLE_SECONDS).toFixed(2)} %)`);
   const streams = server.output().split("/.leafpress/events?").length - 1;
   console.log(`event streams asked for: ${streams}`);
-  await browser.close();
   const polling = server.output().includes("checked once a second");
   console.log(`polling fallback in use: ${polling ? "yes" : "no"}`);
 } finally {

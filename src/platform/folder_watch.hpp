@@ -18,7 +18,10 @@ class FolderWatch {
   // created, written, removed, or renamed to or from (a rename over a file
   // reports the file's name). `whole` when the name now holds a finished
   // file: a write to it was closed (Linux) or a file was renamed onto it.
-  // Runs on the watcher's thread. `folder` is given as it was to Watch.
+  // An empty `name`: the folder itself went away (removed, renamed, its
+  // file system unmounted); its watch has ended, and a folder made again
+  // at that path is watched only when Watch is called anew. Runs on the
+  // watcher's thread. `folder` is given as it was to Watch.
   using OnChange =
       std::function<void(const std::wstring& folder, const std::wstring& name, bool whole)>;
 
@@ -30,6 +33,13 @@ class FolderWatch {
   // or the error number when the system refuses (limits reached: ENOSPC,
   // EMFILE). Watching a folder twice is one watch.
   virtual int Watch(const std::wstring& folder) = 0;
+  // Stops watching a folder; nothing when it is not watched.
+  virtual void Unwatch(const std::wstring& folder) = 0;
+
+  // False when the folder's file system takes a watch but may never report
+  // changes made elsewhere (network and user-space file systems, overlays):
+  // such folders are to be polled instead.
+  static bool Delivers(const std::wstring& folder);
 };
 
 }  // namespace leafpress::platform

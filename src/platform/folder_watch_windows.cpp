@@ -42,13 +42,8 @@ class DirectoryChangesWatch final : public FolderWatch {
     }
     SetEvent(wake_);
     thread_.join();
-    for (auto& folder : folders_) {
-      CancelIoEx(folder->handle, &folder->overlapped);
-      DWORD ignored = 0;
-      GetOverlappedResult(folder->handle, &folder->overlapped, &ignored, TRUE);
-      CloseHandle(folder->handle);
-      CloseHandle(folder->event);
-    }
+    for (auto& folder : folders_) Close(*folder);
+    for (auto& folder : adding_) Close(*folder);
     CloseHandle(wake_);
   }
 
@@ -89,6 +84,17 @@ class DirectoryChangesWatch final : public FolderWatch {
     return 0;
   }
 
+  void Unwatch(const std::wstring& name) override {
+    std::lock_guard lock(mutex_);
+    std::erase_if(adding_, [&](const auto& folder) {
+      if (folder->name != name) return false;
+      Close(*folder);
+      return true;
+    });
+    removing_.push_back(name);
+    SetEvent(wake_);
+  }
+
  private:
   static bool Arm(Folder& folder) {
     ResetEvent(folder.event);
@@ -98,10 +104,29 @@ class DirectoryChangesWatch final : public FolderWatch {
                                  nullptr, &folder.overlapped, nullptr) != 0;
   }
 
-  // Takes the folders Watch added; false once the watcher stops.
+  static void Close(Folder& folder) {
+    CancelIoEx(folder.handle, &folder.overlapped);
+    DWORD ignored = 0;
+    GetOverlappedResult(folder.handle, &folder.overlapped, &ignored, TRUE);
+    CloseHandle(folder.handle);
+    CloseHandle(folder.event);
+  }
+
+  void Remove(const std::wstring& name) {
+    std::erase_if(folders_, [&](const auto& folder) {
+      if (folder->name != name) return false;
+      Close(*folder);
+      return true;
+    });
+  }
+
+  // Takes the folders Watch added and Unwatch removed; false once the
+  // watcher stops.
   bool TakeAdded() {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
+    for (const std::wstring& name : removing_) Remove(name);
+    removing_.clear();
     for (auto& folder : adding_) folders_.push_back(std::move(folder));
     adding_.clear();
     return true;
@@ -121,8 +146,12 @@ class DirectoryChangesWatch final : public FolderWatch {
       DWORD got = 0;
       if (GetOverlappedResult(folder.handle, &folder.overlapped, &got, FALSE)) {
         Report(folder, got);
+        if (Arm(folder)) continue;
       }
-      Arm(folder);
+      // The folder was removed or renamed: its watch ends.
+      const std::wstring name = folder.name;
+      Remove(name);
+      on_change_(name, std::wstring(), false);
     }
   }
 
@@ -143,6 +172,7 @@ class DirectoryChangesWatch final : public FolderWatch {
   std::mutex mutex_;
   bool stopping_ = false;
   std::vector<std::unique_ptr<Folder>> adding_;   // under mutex_
+  std::vector<std::wstring> removing_;            // under mutex_
   std::vector<std::unique_ptr<Folder>> folders_;  // the thread's own
   std::thread thread_;
 };
@@ -153,6 +183,15 @@ std::unique_ptr<FolderWatch> FolderWatch::Make(OnChange on_change) {
   HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (wake == nullptr) return nullptr;
   return std::make_unique<DirectoryChangesWatch>(wake, std::move(on_change));
+}
+
+// A network drive reports only what this machine changed on it, if that.
+bool FolderWatch::Delivers(const std::wstring& folder) {
+  std::wstring path;
+  if (!native::ToWindows(folder, path)) return true;
+  std::wstring root(path.size() + 1, L'\0');
+  if (!GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size()))) return true;
+  return GetDriveTypeW(root.c_str()) != DRIVE_REMOTE;
 }
 
 }  // namespace leafpress::platform

@@ -75,6 +75,34 @@ void CloseIfOpen(int fd) {
   if (fd >= 0) close(fd);
 }
 
+// A pipe for a child's output, both ends above the standard streams:
+// 0, or the error number.
+int OpenOutputPipe(int& read_end, int& write_end) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return errno;
+  read_end = AboveStandardStreams(fds[0]);
+  write_end = AboveStandardStreams(fds[1]);
+  if (read_end >= 0 && write_end >= 0) return 0;
+  const int error = errno;
+  CloseIfOpen(read_end);
+  CloseIfOpen(write_end);
+  return error;
+}
+
+// Everything left to read from `fd`, up to its end or an error.
+std::string ReadToEnd(int fd) {
+  std::string text;
+  char block[4096];
+  for (;;) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got > 0) {
+      text.append(block, static_cast<size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      return text;
+    }
+  }
+}
+
 }  // namespace
 
 int StartDetached(const std::vector<std::string>& argv, const std::string& directory) {
@@ -103,19 +131,10 @@ int StartDetached(const std::vector<std::string>& argv, const std::string& direc
 
 RunResult RunAndCapture(const std::vector<std::string>& argv) {
   RunResult result;
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    result.start_error = errno;
-    return result;
-  }
-  const int read_end = AboveStandardStreams(pipe_fds[0]);
-  const int write_end = AboveStandardStreams(pipe_fds[1]);
-  if (read_end < 0 || write_end < 0) {
-    result.start_error = errno;
-    CloseIfOpen(read_end);
-    CloseIfOpen(write_end);
-    return result;
-  }
+  int read_end = -1;
+  int write_end = -1;
+  result.start_error = OpenOutputPipe(read_end, write_end);
+  if (result.start_error != 0) return result;
 
   SpawnSetup setup(argv);
   posix_spawn_file_actions_addopen(setup.actions(), 0, "/dev/null", O_RDONLY, 0);
@@ -124,22 +143,10 @@ RunResult RunAndCapture(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_addclosefrom_np(setup.actions(), 3);
   pid_t pid = 0;
   result.start_error = setup.Start(pid);
-  close(write_end);
-  if (result.start_error != 0) {
-    close(read_end);
-    return result;
-  }
-
-  char block[4096];
-  for (;;) {
-    const ssize_t got = read(read_end, block, sizeof block);
-    if (got > 0) {
-      result.output.append(block, static_cast<size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
+  close(write_end);  // else the reads below never see the end
+  if (result.start_error == 0) result.output = ReadToEnd(read_end);
   close(read_end);
+  if (result.start_error != 0) return result;
 
   int status = 0;
   if (WaitFor(pid, status) && WIFEXITED(status)) {

@@ -92,7 +92,7 @@ test("a built site is navigated by its own links", { timeout: TEST_TIMEOUT_MS },
   assert.equal(first.status(), 200);
   assert.equal(await heading(), "Home");
   assert.equal(await page.$eval("h1", (h) => getComputedStyle(h).color), "rgb(21, 101, 192)");
-  assert.ok(await page.$('script[src="/.leafpress/live.js"]'), "the folder's index.html has the live script");
+  assert.ok(await page.$('script[src$="/.leafpress/live.js"]'), "the folder's index.html has the live script");
 
   await Promise.all([page.waitForURL(`${base}docs/`), page.click("#docs")]);
   assert.equal(await heading(), "Docs");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -104,6 +105,58 @@ TEST_F(FolderWatchTest, SubFoldersAreNotWatchedWithTheirFolder) {
 TEST_F(FolderWatchTest, AMissingFolderIsRefused) {
   ASSERT_NE(watch_, nullptr);
   EXPECT_NE(watch_->Watch(scratch_.Text("site/missing")), 0);
+}
+
+#ifndef _WIN32  // there a watched folder cannot be removed or renamed while watched
+// A folder removed or renamed reports itself gone (an empty name) once,
+// and nothing after: a rename does not carry the watch to the new name.
+TEST_F(FolderWatchTest, AFolderThatGoesAwayIsReportedGone) {
+  ASSERT_NE(watch_, nullptr);
+  struct Row {
+    const char* name;
+    std::function<void(scratch::ScratchFolder&)> away;
+  };
+  const Row rows[] = {
+      {"removed", [](scratch::ScratchFolder& scratch) {
+         std::filesystem::remove_all(scratch::FsPath(scratch.Path("site/sub")));
+       }},
+      {"renamed", [](scratch::ScratchFolder& scratch) {
+         std::filesystem::rename(scratch::FsPath(scratch.Path("site/sub")),
+                                 scratch::FsPath(scratch.Path("site/moved")));
+         scratch.Write("site/moved/late.htm", "late");
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    scratch_.Write("site/sub/a.htm", "a");
+    const std::wstring folder = scratch_.Text("site/sub");
+    ASSERT_EQ(watch_->Watch(folder), 0);
+    row.away(scratch_);
+    EXPECT_TRUE(reports_.Saw(folder, ""));
+    reports_.Clear();
+    EXPECT_FALSE(reports_.SawAnything(200ms));
+    std::filesystem::remove_all(scratch::FsPath(scratch_.Path("site/moved")));
+  }
+}
+#endif
+
+TEST_F(FolderWatchTest, AFolderLetGoReportsNothing) {
+  ASSERT_NE(watch_, nullptr);
+  const std::wstring folder = scratch_.Text("site");
+  ASSERT_EQ(watch_->Watch(folder), 0);
+  watch_->Unwatch(folder);
+  watch_->Unwatch(folder);  // twice is harmless
+  scratch_.Write("site/a.htm", "written");
+  EXPECT_FALSE(reports_.SawAnything(200ms));
+  ASSERT_EQ(watch_->Watch(folder), 0);  // and it can be watched again
+  scratch_.Write("site/a.htm", "again");
+  EXPECT_TRUE(reports_.Saw(folder, "a.htm"));
+}
+
+TEST(FolderWatch, LocalFileSystemsReport) {
+  scratch::ScratchFolder scratch;
+  scratch.MakeFolder("site");
+  EXPECT_TRUE(platform::FolderWatch::Delivers(scratch.Text("site")));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,17 +27,20 @@ namespace leafpress::testing {
 class ProgramRun {
  public:
   // Starts LEAFPRESS_EXE with `args` (after its name). Standard input is
-  // /dev/null; standard error goes to `error_file`.
+  // /dev/null; standard error goes to `error_file` (empty: this process's).
+  // `variables` ("NAME=value") are set in the program's environment.
   ProgramRun(const std::vector<std::string>& args, const std::string& error_file,
-             const std::string& working_folder = "") {
+             const std::string& working_folder = "", const std::vector<std::string>& variables = {}) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!error_file.empty()) {
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
     std::vector<std::string> words{LEAFPRESS_EXE};
     words.insert(words.end(), args.begin(), args.end());
@@ -57,7 +61,11 @@ class ProgramRun {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &stops);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (posix_spawn(&pid_, LEAFPRESS_EXE, &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+    std::vector<std::string> environment = Environment(variables);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, LEAFPRESS_EXE, &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
@@ -133,6 +141,19 @@ class ProgramRun {
   }
 
  private:
+  // This process's environment with `variables` set over it.
+  static std::vector<std::string> Environment(const std::vector<std::string>& variables) {
+    std::vector<std::string> environment = variables;
+    for (char** v = environ; *v != nullptr; ++v) {
+      const std::string_view variable(*v);
+      const std::string_view name = variable.substr(0, variable.find('=') + 1);
+      bool changed = false;
+      for (const std::string& set : variables) changed = changed || set.starts_with(name);
+      if (!changed) environment.emplace_back(variable);
+    }
+    return environment;
+  }
+
   bool Exited() { return Wait(std::chrono::milliseconds(0)).has_value(); }
 
   bool ReadSome(int timeout_ms) {

@@ -32,6 +32,9 @@
 #include <vector>
 
 #include "server/program/web_server.hpp"
+#ifndef _WIN32
+#include "server/program_runner.hpp"
+#endif
 
 #ifndef _WIN32
 extern char** environ;
@@ -219,7 +222,8 @@ class RunningProgram {
     // The port comes from the tick count, so another test's program may hold
     // it; then the program ends at once and a later tick is tried.
     for (int attempt = 0; attempt < 20 && port_ == 0; ++attempt) {
-      Start(folder);
+      // The program opens its address in a browser: "true" stands in for one.
+      run_.emplace(std::vector<std::string>{folder}, "", "", std::vector<std::string>{"BROWSER=true"});
       const std::string line = ReadLine(10s);
       // "http://127.0.0.1:PORT/", and for a file its page after the "/".
       const std::string prefix = "http://127.0.0.1:";
@@ -235,34 +239,17 @@ class RunningProgram {
   ~RunningProgram() { End(); }
 
   uint16_t Port() const { return port_; }
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return run_ ? run_->Pid() : -1; }
   const std::string& AddressLine() const { return address_line_; }
 
   // The next line of standard output, "" when none comes in time.
   std::string ReadLine(std::chrono::milliseconds timeout = 5s) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      const size_t end = pending_.find('\n');
-      if (end != std::string::npos) {
-        std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          until - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || output_ < 0) return {};
-      pollfd ready{output_, POLLIN, 0};
-      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return {};
-      char chunk[4096];
-      const ssize_t got = read(output_, chunk, sizeof chunk);
-      if (got <= 0) return {};
-      pending_.append(chunk, static_cast<size_t>(got));
-    }
+    return run_ ? run_->ReadLine(timeout).value_or("") : "";
   }
 
   // A line of /proc/PID/status in KiB ("VmHWM", "VmRSS"); -1 when absent.
   long StatusKiB(const std::string& name) const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::ifstream status("/proc/" + std::to_string(Pid()) + "/status");
     std::string line;
     while (std::getline(status, line)) {
       if (line.starts_with(name + ":")) return std::stol(line.substr(name.size() + 1));
@@ -271,47 +258,16 @@ class RunningProgram {
   }
 
  private:
-  void Start(const std::string& folder) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    std::string exe = LEAFPRESS_EXE;
-    std::string argument = folder;
-    char* argv[] = {exe.data(), argument.data(), nullptr};
-    // The program opens its address in a browser: "true" stands in for one.
-    std::vector<std::string> variables{"BROWSER=true"};
-    for (char** v = environ; *v != nullptr; ++v) {
-      if (!std::string_view(*v).starts_with("BROWSER=")) variables.emplace_back(*v);
-    }
-    std::vector<char*> envp;
-    for (auto& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    output_ = ends[0];
-    pending_.clear();
-  }
-
+  // Asks the program to stop, as a terminal would; it is killed after five seconds.
   void End() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      for (int waited = 0; waitpid(pid_, nullptr, WNOHANG) == 0; ++waited) {
-        if (waited == 500) kill(pid_, SIGKILL);  // after five seconds
-        std::this_thread::sleep_for(10ms);
-      }
-    }
-    pid_ = -1;
-    if (output_ >= 0) close(output_);
-    output_ = -1;
+    if (!run_) return;
+    run_->Signal(SIGTERM);
+    run_->Wait(5s);
+    run_.reset();
   }
 
-  pid_t pid_ = -1;
-  int output_ = -1;
+  std::optional<ProgramRun> run_;
   uint16_t port_ = 0;
-  std::string pending_;
   std::string address_line_;
 };
 #endif  // _WIN32

@@ -48,6 +48,29 @@ void Body::Slice(uint64_t offset, uint64_t length) {
   front_ = 0;
 }
 
+void Body::Insert(uint64_t at, std::shared_ptr<const std::string> bytes) {
+  const uint64_t length = bytes ? bytes->size() : 0;
+  Piece inserted{std::move(bytes), 0, length};
+  decltype(pieces_) joined;
+  bool placed = length == 0;
+  for (std::size_t i = front_; i < pieces_.size(); ++i) {
+    Piece piece = pieces_[i];
+    if (!placed && at < piece.length) {
+      if (at > 0) joined.push_back({piece.bytes, piece.offset, at});
+      piece.offset += at;
+      piece.length -= at;
+      joined.push_back(std::move(inserted));
+      placed = true;
+    } else if (!placed) {
+      at -= piece.length;
+    }
+    joined.push_back(std::move(piece));
+  }
+  if (!placed) joined.push_back(std::move(inserted));
+  pieces_ = std::move(joined);
+  front_ = 0;
+}
+
 void Body::Clear() {
   pieces_.clear();
   front_ = 0;

@@ -9,6 +9,7 @@
 //   Text("ab"), FilePart(0, 3) over a file "xyz"        => "abxyz"
 //   the same, Slice(1, 3)                               => "bxy"
 //   the same, Consume(2): Left() is the file from 0, 3 bytes long
+//   the same, Insert(3, "-")                            => "abx-yz"
 
 #include <boost/container/small_vector.hpp>
 #include <cstdint>
@@ -44,6 +45,8 @@ class Body {
   // All that is left to send.
   uint64_t Size() const;
   bool Empty() const { return front_ == pieces_.size(); }
+  // Puts `bytes` (shared) at `at` bytes into what is left; at the end past it.
+  void Insert(uint64_t at, std::shared_ptr<const std::string> bytes);
   // Keeps only `length` bytes from `offset` of what is left (a byte range).
   void Slice(uint64_t offset, uint64_t length);
   // Drops everything: a head alone is sent (HEAD, 304).

@@ -55,7 +55,7 @@ bool IndexPageCache::TargetsOf(const NameListing& listing, std::vector<Target>& 
   return true;
 }
 
-std::shared_ptr<const std::string> IndexPageCache::Page(const std::wstring& mapped_path) {
+IndexPageBytes IndexPageCache::Page(const std::wstring& mapped_path) {
   // The clock before the status: every change after the status was taken
   // bears a time at least this late.
   const int64_t now = now_();
@@ -69,24 +69,25 @@ std::shared_ptr<const std::string> IndexPageCache::Page(const std::wstring& mapp
     return kept.page;
   }
 
-  const NameListing listing = EnumNames(folder);
-  std::string bytes = Make_index_head_UTF8(mapped_path, now);
-  const std::size_t head_size = bytes.size();
-  Append_index_body_UTF8(bytes, listing);
-  auto page = std::make_shared<const std::string>(std::move(bytes));
-  ++counts_.made;
-
+  // Nothing kept for the folder is used again: let it go before the new
+  // page is made, so that the two are never held at once by the cache.
+  Forget(folder.path);
   Kept kept;
-  const bool keepable = folder.error == 0 && now - LastChange(folder.status) >= kSettleSeconds &&
-                        TargetsOf(listing, kept.targets) &&
-                        OnLocalFileSystem(folder.path);
-  if (!keepable) {
-    Forget(folder.path);
-    return page;
-  }
+  IndexPageBytes page;
+  page.head = std::make_shared<const std::string>(Make_index_head_UTF8(mapped_path, now));
+  const bool keepable = [&] {
+    // The listing lives only while the body is made from it.
+    const NameListing listing = EnumNames(folder);
+    std::string body;
+    Append_index_body_UTF8(body, listing);
+    page.body = std::make_shared<const std::string>(std::move(body));
+    return folder.error == 0 && now - LastChange(folder.status) >= kSettleSeconds &&
+           TargetsOf(listing, kept.targets) && OnLocalFileSystem(folder.path);
+  }();
+  ++counts_.made;
+  if (!keepable) return page;
   kept.status = folder.status;
   kept.page = page;
-  kept.head_size = head_size;
   kept.head_path = mapped_path;
   kept.head_time = now;
   Keep(folder.path, std::move(kept));
@@ -99,26 +100,21 @@ bool IndexPageCache::StillValid(const Kept& kept, const platform::FileStatus& no
                      [](const Target& target) { return LeadsToFolder(target.path) == target.is_folder; });
 }
 
-// The page's body stays; a new text is made, since the kept one may be held
-// by answers still being sent and by the store.
+// The page's body stays as it is, shared; the head is a new text, since the
+// kept one may be held by answers still being sent and by the store.
 void IndexPageCache::Rehead(Kept& kept, const std::wstring& mapped_path, int64_t time) {
-  std::string head = Make_index_head_UTF8(mapped_path, time);
-  std::string bytes;
-  bytes.reserve(head.size() + kept.page->size() - kept.head_size);
-  bytes += head;
-  bytes.append(*kept.page, kept.head_size);
+  auto head = std::make_shared<const std::string>(Make_index_head_UTF8(mapped_path, time));
   kept_bytes_ -= kept.bytes;
-  kept.bytes += bytes.size() - kept.page->size();
+  kept.bytes += head->size() - kept.page.head->size();
   kept_bytes_ += kept.bytes;
-  kept.page = std::make_shared<const std::string>(std::move(bytes));
-  kept.head_size = head.size();
+  kept.page.head = std::move(head);
   kept.head_path = mapped_path;
   kept.head_time = time;
 }
 
 void IndexPageCache::Keep(const std::wstring& folder, Kept kept) {
   Forget(folder);
-  kept.bytes = kKeptOverhead + kept.page->size() + folder.size() * sizeof(wchar_t);
+  kept.bytes = kKeptOverhead + kept.page.size() + folder.size() * sizeof(wchar_t);
   for (const Target& target : kept.targets) kept.bytes += sizeof(Target) + target.path.size() * sizeof(wchar_t);
   if (kept.bytes > limits_.bytes || limits_.entries == 0) return;
   while (!kept_.empty() && (kept_.size() >= limits_.entries || kept_bytes_ + kept.bytes > limits_.bytes)) {

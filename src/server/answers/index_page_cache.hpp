@@ -31,11 +31,12 @@
 // - The folder lies on a local disk or memory file system
 //   (platform::IsLocalFileSystem): the status of a network or user-space
 //   file system may come from a stale copy. Elsewhere nothing is kept.
-// The head (the title, which comes from the mapped path, and the generator
+// A page is kept and given as its two pieces (index_page_bytes.hpp). The
+// head (the title, which comes from the mapped path, and the generator
 // comment, which shows the second) is made anew when the mapped path or the
-// second differ from those of the kept page; the rest is then copied from
-// the kept page. What is handed out is never changed afterwards: a new page
-// is a new text.
+// second differ from those of the kept page; the body is given again as it
+// is, shared, never copied. What is handed out is never changed afterwards:
+// a new head is a new text.
 //
 // Bounds: at most Limits::entries folders and Limits::bytes of pages and
 // kept link paths; past either, the folder used least lately goes first. A
@@ -50,6 +51,7 @@
 #include <vector>
 
 #include "platform/file_status.hpp"
+#include "server/answers/index_page_bytes.hpp"
 
 namespace leafpress {
 
@@ -79,8 +81,9 @@ class IndexPageCache {
   // `now` (tests) stands in for the system's clock.
   explicit IndexPageCache(Limits limits, Clock now = nullptr);
 
-  // The page of a mapped path, as Make_index_UTF8(mapped_path) gives it.
-  std::shared_ptr<const std::string> Page(const std::wstring& mapped_path);
+  // The page of a mapped path: its head followed by its body are the bytes
+  // Make_index_UTF8(mapped_path) gives.
+  IndexPageBytes Page(const std::wstring& mapped_path);
 
   const Counts& counts() const { return counts_; }
   std::size_t KeptEntries() const { return kept_.size(); }
@@ -95,9 +98,8 @@ class IndexPageCache {
   struct Kept {
     platform::FileStatus status;  // of the folder, taken before it was listed
     std::vector<Target> targets;
-    std::shared_ptr<const std::string> page;
-    std::size_t head_size = 0;  // the bytes of the page before its body
-    std::wstring head_path;     // the mapped path and second the head was made for
+    IndexPageBytes page;
+    std::wstring head_path;  // the mapped path and second the head was made for
     int64_t head_time = 0;
     std::size_t bytes = 0;  // what it holds, as counted against the bound
     uint64_t last_used = 0;

@@ -22,7 +22,7 @@ std::wstring Index_ListedPath(const std::wstring& mapped, const std::wstring& se
 
 namespace {
 
-IndexPage StoreAndAnswer(std::shared_ptr<const std::string> page, uint16_t port, int32_t& counter,
+IndexPage StoreAndAnswer(IndexPageBytes page, uint16_t port, int32_t& counter,
                          IndexStore& store, bool keep) {
   if (!keep) return IndexPage{std::move(page), {}};
   ++counter;
@@ -35,7 +35,7 @@ IndexPage StoreAndAnswer(std::shared_ptr<const std::string> page, uint16_t port,
   if (!store.Store(port, counter, std::move(page), &answer.stored)) return answer;
   platform::FileStatus status;
   if (answer.stored.IsOpen() &&
-      (platform::QueryOpenStatus(answer.stored, status) != 0 || status.size != answer.bytes->size())) {
+      (platform::QueryOpenStatus(answer.stored, status) != 0 || status.size != answer.bytes.size())) {
     answer.stored.Close();  // changed by someone else meanwhile: send the bytes
   }
   return answer;
@@ -45,8 +45,8 @@ IndexPage StoreAndAnswer(std::shared_ptr<const std::string> page, uint16_t port,
 
 IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,
                         IndexStore& store, bool keep) {
-  return StoreAndAnswer(std::make_shared<const std::string>(Make_index_UTF8(mapped_path)), port,
-                        counter, store, keep);
+  return StoreAndAnswer(IndexPageBytes{nullptr, std::make_shared<const std::string>(Make_index_UTF8(mapped_path))},
+                        port, counter, store, keep);
 }
 
 IndexPage Index_Respond(const std::wstring& mapped_path, uint16_t port, int32_t& counter,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file_send.hpp"
+#include "server/answers/index_page_bytes.hpp"
 #include "server/answers/index_page_cache.hpp"
 #include "server/answers/index_store.hpp"
 
@@ -18,13 +19,13 @@ namespace leafpress {
 // each held in memory until sent.
 inline constexpr std::size_t kIndexSentFromMemory = 1024 * 1024;
 
-// An index page to send: the page just built, and its stored copy, open,
+// An index page to send: the page's pieces, and its stored copy, open,
 // when the store wrote it before the answer (the copy then holds exactly
-// these bytes, so either may be sent). The bytes may be shared with the
+// these bytes, so either may be sent). The pieces may be shared with the
 // store, while it still writes them, and with the cache of pages: read
 // them, never change or move them.
 struct IndexPage {
-  std::shared_ptr<const std::string> bytes;
+  IndexPageBytes bytes;
   platform::FileHandle stored;
 };
 

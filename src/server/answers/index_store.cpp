@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "env/trace_log.hpp"
@@ -45,6 +47,23 @@ bool CreateTemporary(const std::wstring& path, std::wstring& temporary, std::FIL
   return false;
 }
 
+// The pieces written one after another to a new file beside `path`, each
+// with one write straight from its bytes, and renamed to `path` once whole.
+PageStore StorePieces(const std::wstring& path, std::initializer_list<std::string_view> pieces) {
+  std::wstring temporary;
+  std::FILE* file = nullptr;
+  if (!CreateTemporary(path, temporary, file)) return PageStore::kNotOpened;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  const bool written = std::all_of(pieces.begin(), pieces.end(), [&](std::string_view piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
+  });
+  const bool closed = std::fclose(file) == 0;
+  const int error = written && closed ? platform::RenameNoReplace(temporary, path) : EIO;
+  if (error == 0) return PageStore::kStored;
+  platform::RemoveFile(temporary);  // whole or absent: nothing of a failed page stays
+  return error == EEXIST ? PageStore::kNameTaken : PageStore::kNotWritten;
+}
+
 }  // namespace
 
 std::wstring Index_FileName(uint16_t port, int64_t number) {
@@ -54,16 +73,15 @@ std::wstring Index_FileName(uint16_t port, int64_t number) {
   return To_tstring(port, 10) + L"_" + digits + L".htm";
 }
 
+PageStore Index_StoreOnce(const std::wstring& path, const IndexPageBytes& page) {
+  const auto view = [](const std::shared_ptr<const std::string>& piece) {
+    return piece ? std::string_view(*piece) : std::string_view();
+  };
+  return StorePieces(path, {view(page.head), view(page.body)});
+}
+
 PageStore Index_StoreOnce(const std::wstring& path, const std::string& bytes) {
-  std::wstring temporary;
-  std::FILE* file = nullptr;
-  if (!CreateTemporary(path, temporary, file)) return PageStore::kNotOpened;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  const int error = written && closed ? platform::RenameNoReplace(temporary, path) : EIO;
-  if (error == 0) return PageStore::kStored;
-  platform::RemoveFile(temporary);  // whole or absent: nothing of a failed page stays
-  return error == EEXIST ? PageStore::kNameTaken : PageStore::kNotWritten;
+  return StorePieces(path, {std::string_view(bytes)});
 }
 
 int64_t Index_NumberOf(uint16_t port, std::wstring_view name) {
@@ -102,6 +120,11 @@ IndexStore::~IndexStore() {
 }
 
 bool IndexStore::Store(uint16_t port, int32_t counter, std::shared_ptr<const std::string> bytes,
+                       platform::FileHandle* stored) {
+  return Store(port, counter, IndexPageBytes{nullptr, std::move(bytes)}, stored);
+}
+
+bool IndexStore::Store(uint16_t port, int32_t counter, IndexPageBytes bytes,
                        platform::FileHandle* stored) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
@@ -158,7 +181,7 @@ IndexStore::Outcome IndexStore::StorePage(const Page& page) {
   for (int skip = 0; result == PageStore::kNameTaken && skip <= kTakenNameSkips; ++skip) {
     const int64_t number = page.counter + NumberBase(page.port, folder, page.counter, skip > 0);
     path = folder + Index_FileName(page.port, number);
-    result = writer_(path, *page.bytes);
+    result = writer_(path, page.bytes);
   }
   switch (result) {
     case PageStore::kStored:
@@ -181,7 +204,7 @@ IndexStore::Outcome IndexStore::StorePage(const Page& page) {
 
 bool IndexStore::StoreHere(Page page, platform::FileHandle* stored) {
   Outcome outcome = StorePage(page);
-  page.bytes.reset();
+  page.bytes = {};
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     failing_ = !outcome.stored;
@@ -237,7 +260,7 @@ void IndexStore::Run() {
     busy_ = true;
     lock.unlock();
     Outcome outcome = StorePage(page);
-    page.bytes.reset();  // let go before the request thread hears of it
+    page.bytes = {};  // let go before the request thread hears of it
     lock.lock();
     busy_ = false;
     failing_ = !outcome.stored;

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "platform/file_send.hpp"
+#include "server/answers/index_page_bytes.hpp"
 
 namespace leafpress {
 
@@ -63,9 +64,11 @@ enum class PageStore {
   kNameTaken,   // something has the page's name already: left as it is
 };
 
-// One attempt: `bytes` written to a new file beside `path` and renamed to
-// `path` unless something has that name. Nothing traced; after a failure
-// nothing is left of the attempt.
+// One attempt: the page (its head, then its body) written to a new file
+// beside `path` and renamed to `path` unless something has that name.
+// Nothing traced; after a failure nothing is left of the attempt.
+PageStore Index_StoreOnce(const std::wstring& path, const IndexPageBytes& page);
+// The same for a page in one text.
 PageStore Index_StoreOnce(const std::wstring& path, const std::string& bytes);
 
 // The number of a page file of `port` (Index_FileName), or -1 for any other
@@ -84,7 +87,7 @@ int64_t Index_HighestNumber(uint16_t port, const std::wstring& folder);
 class IndexStore {
  public:
   // How a page is written: Index_StoreOnce, unless a test puts its own.
-  using Writer = PageStore (*)(const std::wstring& path, const std::string& bytes);
+  using Writer = PageStore (*)(const std::wstring& path, const IndexPageBytes& page);
 
   explicit IndexStore(Writer writer = &Index_StoreOnce) : writer_(writer) {}
   ~IndexStore();  // the pages and trace lines still waiting are done, then the thread ends
@@ -92,12 +95,14 @@ class IndexStore {
   IndexStore& operator=(const IndexStore&) = delete;
 
   // Hands over page `counter` of the run on `port` to be stored in the
-  // dated work folder; the store keeps `bytes` only until it has tried
-  // them. True when it has tried and let go of them before this returns
-  // (the caller's is then the only reference); false when they are still
-  // waiting or being written. When `stored` is given and the page was
-  // stored before this returns, it is the stored file, opened for reading
-  // once written (else left closed).
+  // dated work folder; the store keeps the page's pieces only until it has
+  // tried them. True when it has tried and let go of them before this
+  // returns; false when they are still waiting or being written. When
+  // `stored` is given and the page was stored before this returns, it is
+  // the stored file, opened for reading once written (else left closed).
+  bool Store(uint16_t port, int32_t counter, IndexPageBytes page,
+             platform::FileHandle* stored = nullptr);
+  // The same for a page in one text.
   bool Store(uint16_t port, int32_t counter, std::shared_ptr<const std::string> bytes,
              platform::FileHandle* stored = nullptr);
 
@@ -112,7 +117,7 @@ class IndexStore {
   struct Page {
     uint16_t port = 0;
     int32_t counter = 0;
-    std::shared_ptr<const std::string> bytes;
+    IndexPageBytes bytes;
     uint64_t number = 0;            // in the order handed over
     bool open_when_stored = false;  // its caller waits and wants the stored file
   };

@@ -48,7 +48,7 @@ Representation IndexPageOf(const Request& request, Site& site, const Admitted& a
   IndexPage page = Index_Respond(Index_ListedPath(mapped, site.folder), site.port,
                                  site.index_counter, *site.index_store, site.index_pages, keep);
   if (site.search) {  // the page as sent has the form; its stored copy stays as built
-    page.bytes = std::make_shared<const std::string>(Search_InsertForm(*page.bytes));
+    page.bytes = Search_InsertForm(page.bytes);
     page.stored.Close();
   }
   Representation index;
@@ -56,12 +56,13 @@ Representation IndexPageOf(const Request& request, Site& site, const Admitted& a
   index.fields = "Cache-Control: no-store\r\n";
   index.key = target.relative;
   index.listed_folder = is_folder ? mapped : mapped.substr(0, mapped.find_last_of(L"/\\"));
-  const uint64_t size = page.bytes->size();
+  const uint64_t size = page.bytes.size();
   if (page.stored.IsOpen() && size > kIndexSentFromMemory) {
     index.body.SetFile(std::move(page.stored));
     index.body.FilePart(0, size);
   } else {
-    index.body.Shared(std::move(page.bytes));
+    if (page.bytes.head) index.body.Shared(std::move(page.bytes.head));
+    index.body.Shared(std::move(page.bytes.body));
   }
   return index;
 }

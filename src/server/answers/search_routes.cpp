@@ -89,4 +89,15 @@ std::string Search_InsertForm(std::string_view page) {
   return sent;
 }
 
+IndexPageBytes Search_InsertForm(const IndexPageBytes& page) {
+  const auto with_form = [](const std::shared_ptr<const std::string>& piece) {
+    return std::make_shared<const std::string>(Search_InsertForm(piece ? std::string_view(*piece) : ""));
+  };
+  const bool body_tag_in_listing = page.body && Search_FormPoint(*page.body) != 0;
+  if (page.head && (Search_FormPoint(*page.head) != 0 || !body_tag_in_listing)) {
+    return {with_form(page.head), page.body};
+  }
+  return {page.head, with_form(page.body)};
+}
+
 }  // namespace leafpress

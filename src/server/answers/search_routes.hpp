@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "search/search_index.hpp"
+#include "server/answers/index_page_bytes.hpp"
 #include "server/answers/reply.hpp"
 #include "server/answers/site.hpp"
 
@@ -62,5 +63,9 @@ size_t Search_FormPoint(std::string_view page);
 // An index page as sent with search on: the form at Search_FormPoint.
 //   "<html><body><table>" => "<html><body><form ...>...</form><table>"
 std::string Search_InsertForm(std::string_view page);
+
+// The same for an index page in its pieces: only the piece that takes the
+// form is copied; the other is shared as it is.
+IndexPageBytes Search_InsertForm(const IndexPageBytes& page);
 
 }  // namespace leafpress

@@ -81,8 +81,9 @@ std::string ResponseHead::operator[](http::field name) const {
 std::size_t ResponseHead::count(http::field name) const {
   switch (name) {
     case http::field::date:
-    case http::field::content_length:
       return 1;
+    case http::field::content_length:
+      return until_close_ ? 0 : 1;
     case http::field::content_type:
       return content_type_.empty() ? 0 : 1;
     case http::field::connection:
@@ -103,9 +104,11 @@ void ResponseHead::Write(std::string& out) const {
   out.append("\r\n");
   AppendField(out, "Date", date_);
   if (!content_type_.empty()) AppendField(out, "Content-Type", content_type_);
-  out.append("Content-Length: ");
-  AppendNumber(out, content_length_);
-  out.append("\r\n");
+  if (!until_close_) {
+    out.append("Content-Length: ");
+    AppendNumber(out, content_length_);
+    out.append("\r\n");
+  }
   const std::string_view connection = ConnectionValue();
   if (!connection.empty()) AppendField(out, "Connection", connection);
   out.append(further_).append("\r\n");

@@ -28,6 +28,12 @@ class ResponseHead {
   http::status result() const { return status_; }
   bool keep_alive() const { return keep_alive_; }
   void keep_alive(bool keep) { keep_alive_ = keep; }
+  // The body ends when the connection closes (an event stream): no
+  // Content-Length, and the connection is not kept.
+  void until_close() {
+    until_close_ = true;
+    keep_alive_ = false;
+  }
 
   // Adds a field after those there are. The caller gives each field once,
   // with no line break in its value.
@@ -57,6 +63,7 @@ class ResponseHead {
   http::status status_ = http::status::ok;
   unsigned version_ = 11;
   bool keep_alive_ = true;
+  bool until_close_ = false;
   uint64_t content_length_ = 0;
   std::string date_;
   std::string content_type_;

@@ -1,67 +1,51 @@
 #include "server/live/live_hub.hpp"
 
-#include <boost/asio/post.hpp>
-#include <charconv>
+#include <algorithm>
 
 #include "platform/file_send.hpp"
-#include "server/http/http_date.hpp"
+#include "platform/platform.hpp"
+#include "server/http/isolation.hpp"
+#include "server/http/response_head.hpp"
 #include "server/http/target_path.hpp"
+#include "server/live/live_stream.hpp"
+#include "server/live/live_timer.hpp"
+#include "server/live/live_watching.hpp"
 
 namespace leafpress {
 
-namespace net = boost::asio;
-using boost::system::error_code;
-
-struct LiveHub::Stream {
-  explicit Stream(Socket s, std::wstring page_key)
-      : socket(std::move(s)), key(std::move(page_key)), stall(socket.get_executor()) {}
-  Socket socket;
-  std::wstring key;
-  std::chrono::steady_clock::time_point told_until;  // changes until then are shown or told
-  bool reloading = false;  // told to reload: the page is leaving
-  std::string pending;  // bytes the socket has not taken yet
-  bool waiting = false;  // for room to write
-  decltype(LiveHub::settle_timer_) stall;
-  char discard[512];
-};
-
 namespace {
 
-std::wstring FolderOf(const std::wstring& path) {
-  const std::size_t slash = path.find_last_of(L"/\\");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t ChangedMs(const platform::FileStatus& status) {
+  const int64_t modified = status.modify_seconds * 1000 + status.modify_nanoseconds / 1000000;
+  const int64_t changed = status.change_seconds * 1000 + status.change_nanoseconds / 1000000;
+  return std::max(modified, changed);
 }
 
 }  // namespace
 
-LiveHub::LiveHub(net::io_context& io, std::wstring resolved_root, uint16_t port,
+LiveHub::LiveHub(boost::asio::io_context& io, std::wstring resolved_root, uint16_t port,
                  std::ostream& console, LiveLimits limits)
-    : io_(io),
-      limits_(std::move(limits)),
+    : limits_(std::move(limits)),
       root_(std::move(resolved_root)),
       port_(port),
-      console_(console),
-      settle_timer_(io.get_executor()),
-      poll_timer_(io.get_executor()),
-      alive_(std::make_shared<bool>(true)) {
-  std::weak_ptr<bool> alive = alive_;
-  if (!limits_.make_watch) return;
-  watch_ = limits_.make_watch(
-      [this, alive, executor = io.get_executor()](const std::wstring& folder, const std::wstring& name,
-                                                  bool whole) {
-        net::post(executor, [this, alive, path = folder + L"/" + name, whole] {
-          if (alive.lock()) OnChange(path, whole);
-        });
-      });
+      registry_(limits_.registry_bytes),
+      settling_(limits_.settle, limits_.settle_at_most, limits_.at_once),
+      watching_(std::make_shared<LiveWatching>(io.get_executor(), root_, console, limits_.make_watch,
+                                               limits_.delivers, limits_.poll_interval)),
+      settle_timer_(std::make_shared<LiveTimer>(io.get_executor())) {
+  watching_->Start([this](const std::wstring& path, bool whole) { OnChange(path, whole); });
 }
 
 LiveHub::~LiveHub() {
-  watch_.reset();  // its thread ends first
-  alive_.reset();
-  for (const auto& stream : streams_) {
-    error_code ignored;
-    stream->socket.close(ignored);
-  }
+  watching_->Stop();
+  settle_timer_->Stop();
+  for (const auto& [pointer, stream] : streams_) stream->Stop();
 }
 
 // ---- pages and what they loaded ---------------------------------------------------------
@@ -75,146 +59,51 @@ std::optional<std::wstring> LiveHub::Inside(const std::wstring& path) const {
 }
 
 // Resolving costs a system call per part of the path, on every request for
-// a page or what it loads; the same file asked for again by the same page
-// keeps what was found the first time.
-std::optional<std::wstring> LiveHub::InsideAgain(const Page& page, const std::wstring& key,
-                                                 const std::wstring& file) const {
-  const auto known = page.loads.find(key);
-  if (known != page.loads.end() && known->second.mapped == file) return known->second.file;
-  return Inside(file);
+// a page or what it loads; a key asked for again keeps what was found.
+std::optional<std::wstring> LiveHub::FileOf(const std::wstring& key, const std::wstring& mapped) const {
+  if (const std::wstring* known = registry_.FileOf(key)) return *known;
+  return Inside(mapped);
 }
 
-LiveHub::Page& LiveHub::PageOf(const std::wstring& key) {
-  if (pages_.size() >= kLivePages && pages_.find(key) == pages_.end()) {
-    std::set<std::wstring> open;
-    for (const auto& stream : streams_) open.insert(stream->key);
-    std::erase_if(pages_, [&](const auto& entry) { return !open.contains(entry.first); });
+void LiveHub::Apply(const LiveRegistry::Needs& needs) {
+  for (const LiveRegistry::Need& need : needs) {
+    if (need.needed) {
+      watching_->Need(need.path, need.folder);
+    } else {
+      watching_->Release(need.path, need.folder);
+    }
   }
-  return pages_[key];
 }
 
 std::optional<std::wstring> LiveHub::KeyOfReferer(std::string_view referer) const {
-  char port[8];
-  const auto end = std::to_chars(port, port + sizeof port, port_).ptr;
-  const std::string port_text(port, end);
-  for (const std::string_view host : {"127.0.0.1", "localhost"}) {
-    const std::string origin = "http://" + std::string(host) + ":" + port_text;
-    if (referer.size() > origin.size() && referer.starts_with(origin) &&
-        referer[origin.size()] == '/') {
-      const TargetPath path =
-          Target_Resolve(Target_DecodePath(Target_PathPart(referer.substr(origin.size()))));
-      if (path.fault != TargetFault::kNone) return std::nullopt;
-      return Target_RelativePath(path);
-    }
+  // "http://HOST:PORT/PATH": the origin is what comes before the path's "/".
+  const std::size_t authority = referer.find("://");
+  if (authority == std::string_view::npos) return std::nullopt;
+  const std::size_t slash = referer.find('/', authority + 3);
+  if (slash == std::string_view::npos || !Origin_IsOurs(referer.substr(0, slash), port_)) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  const TargetPath path = Target_Resolve(Target_DecodePath(Target_PathPart(referer.substr(slash))));
+  if (path.fault != TargetFault::kNone) return std::nullopt;
+  return Target_RelativePath(path);
 }
 
 void LiveHub::PageServed(const std::wstring& key, const std::wstring& file,
                          const std::wstring& folder) {
-  Page& page = PageOf(key);
-  page.served_at = std::chrono::steady_clock::now();
-  if (!file.empty()) {
-    if (const auto resolved = InsideAgain(page, key, file)) {
-      page.loads[key] = Load{*resolved, file, {}, false};
-    }
-  }
-  if (!folder.empty()) page.listed_folder = Inside(folder);
-  WatchPage(key);
+  std::wstring resolved;
+  if (!file.empty()) resolved = FileOf(key, file).value_or(std::wstring());
+  std::wstring listed;
+  if (!folder.empty()) listed = Inside(folder).value_or(std::wstring());
+  Apply(registry_.Served(key, resolved, listed, std::chrono::steady_clock::now()));
 }
 
 void LiveHub::Loaded(std::string_view referer, const std::wstring& key, const std::wstring& file,
-                     std::string_view url_path, bool stylesheet) {
-  const auto page_key = KeyOfReferer(referer);
-  if (!page_key || *page_key == key) return;
-  Page& page = PageOf(*page_key);
-  if (page.loads.size() >= kLiveLoadsPerPage && !page.loads.contains(key)) return;
-  const auto resolved = InsideAgain(page, key, file);
+                     bool stylesheet) {
+  const auto page = KeyOfReferer(referer);
+  if (!page || *page == key) return;
+  const auto resolved = FileOf(key, file);
   if (!resolved) return;
-  page.loads[key] = Load{*resolved, file, std::string(url_path), stylesheet};
-  // Pages already open (or that loaded the referring file) watch it now.
-  for (const auto& stream : streams_) {
-    if (LoadsOf(stream->key).contains(key)) WatchFile(*resolved);
-  }
-}
-
-std::map<std::wstring, const LiveHub::Load*> LiveHub::LoadsOf(const std::wstring& key) const {
-  std::map<std::wstring, const Load*> loads;
-  std::vector<std::wstring> todo{key};
-  std::set<std::wstring> seen{key};
-  while (!todo.empty()) {
-    const auto page = pages_.find(todo.back());
-    todo.pop_back();
-    if (page == pages_.end()) continue;
-    for (const auto& [loaded_key, load] : page->second.loads) {
-      loads.emplace(loaded_key, &load);
-      if (seen.insert(loaded_key).second) todo.push_back(loaded_key);
-    }
-  }
-  return loads;
-}
-
-// ---- watching ---------------------------------------------------------------------------------
-
-void LiveHub::WatchPage(const std::wstring& key) {
-  bool open = false;
-  for (const auto& stream : streams_) open = open || stream->key == key;
-  if (!open) return;
-  for (const auto& [loaded_key, load] : LoadsOf(key)) WatchFile(load->file);
-  const auto page = pages_.find(key);
-  if (page != pages_.end() && page->second.listed_folder) WatchFolder(*page->second.listed_folder);
-}
-
-void LiveHub::WatchFile(const std::wstring& file) {
-  watched_files_.insert(file);
-  WatchFolder(FolderOf(file));
-  platform::FileStatus status;
-  if (polled_.contains(FolderOf(file)) && !poll_status_.contains(file) &&
-      platform::QueryStatus(file, status) == 0) {
-    poll_status_[file] = status;
-  }
-}
-
-void LiveHub::WatchFolder(const std::wstring& folder) {
-  if (folder.empty() || watched_.contains(folder) || polled_.contains(folder)) return;
-  if (!Target_IsInside(folder, root_)) return;
-  if (watch_ && watch_->Watch(folder) == 0) {
-    watched_.insert(folder);
-    return;
-  }
-  polled_.insert(folder);
-  platform::FileStatus status;
-  if (platform::QueryStatus(folder, status) == 0) poll_status_[folder] = status;
-  if (!said_polling_) {
-    said_polling_ = true;
-    console_ << "Live: the system refused to watch a folder; its files are checked once a second\n";
-    console_.flush();
-  }
-  Poll();
-}
-
-void LiveHub::Poll() {
-  if (polling_) return;
-  polling_ = true;
-  poll_timer_.expires_after(kLivePollInterval);
-  poll_timer_.async_wait([this, alive = std::weak_ptr<bool>(alive_)](error_code ec) {
-    if (ec || !alive.lock()) return;
-    polling_ = false;
-    for (auto& [path, known] : poll_status_) {
-      platform::FileStatus now;
-      if (platform::QueryStatus(path, now) != 0) now = {};
-      if (platform::SameFile(now, known) && platform::SameVersion(now, known)) continue;
-      known = now;
-      OnChange(path, false);
-    }
-    Poll();
-  });
-}
-
-std::set<std::wstring> LiveHub::WatchedFolders() const {
-  std::set<std::wstring> folders = watched_;
-  folders.insert(polled_.begin(), polled_.end());
-  return folders;
+  Apply(registry_.Loaded(*page, key, *resolved, stylesheet));
 }
 
 // ---- changes ----------------------------------------------------------------------------------
@@ -223,161 +112,136 @@ void LiveHub::Changed(const std::wstring& folder, const std::wstring& name) {
   OnChange(folder + L"/" + name, false);
 }
 
-void LiveHub::OnChange(std::wstring path, bool whole) {
+void LiveHub::OnChange(const std::wstring& path, bool whole) {
   const auto now = std::chrono::steady_clock::now();
-  const auto [change, first] = changes_.try_emplace(std::move(path), now);
-  // A lone save shows without waiting; a burst's later saves are gathered.
-  const bool at_once = whole && watched_files_.contains(change->first) &&
-                       (first || now - change->second >= limits_.settle);
-  change->second = now;
-  last_change_ = now;
-  if (at_once) Settle();
-  if (settling_) return;
-  settling_ = true;
-  first_change_ = now;
-  WaitToSettle(limits_.settle);
+  if (settling_.Note(path, whole, watching_->Needed(path), now)) TellAll();
+  AwaitSettling();
 }
 
-// Changes settle once none came for kLiveSettle, or kLiveSettleAtMost after
-// the first: a burst of saves is one change, a steady stream still shows.
-void LiveHub::WaitToSettle(std::chrono::steady_clock::duration wait) {
-  settle_timer_.expires_after(wait);
-  settle_timer_.async_wait([this, alive = std::weak_ptr<bool>(alive_)](error_code ec) {
-    if (ec || !alive.lock()) return;
-    const auto now = std::chrono::steady_clock::now();
-    const auto quiet_until = last_change_ + limits_.settle;
-    const auto latest = first_change_ + limits_.settle_at_most;
-    if (now < quiet_until && now < latest) return WaitToSettle(std::min(quiet_until, latest) - now);
-    settling_ = false;
-    Settle();
-    std::erase_if(changes_, [&](const auto& change) { return now - change.second > kLiveChangesKept; });
+void LiveHub::AwaitSettling() {
+  const auto due = settling_.DueAt();
+  if (!due || settle_timer_->Due()) return;
+  settle_timer_->At(*due, [this] {
+    if (settling_.Settle(std::chrono::steady_clock::now())) return TellAll();
+    AwaitSettling();
   });
 }
 
-void LiveHub::Settle() {
+void LiveHub::TellAll() {
   const auto now = std::chrono::steady_clock::now();
-  std::vector<std::pair<std::shared_ptr<Stream>, std::string>> events;
-  for (const auto& stream : streams_) {
+  // Collected first: a send may end a stream.
+  std::vector<std::pair<std::shared_ptr<LiveStream>, std::string>> events;
+  for (const auto& [pointer, stream] : streams_) {
     std::string text = EventsFor(*stream, now);
     if (!text.empty()) events.emplace_back(stream, std::move(text));
   }
-  for (auto& [stream, text] : events) Send(*stream, text);
+  for (auto& [stream, text] : events) stream->Send(text);
 }
 
-std::string LiveHub::EventsFor(Stream& stream, std::chrono::steady_clock::time_point now) {
-  if (stream.reloading) return {};
-  const auto since = std::exchange(stream.told_until, now);
-  const auto changed = [&](const std::wstring& path) {
-    const auto change = changes_.find(path);
-    return change != changes_.end() && change->second > since;
-  };
-  bool reload = false;
-  std::set<std::string> sheets;
-  for (const auto& [key, load] : LoadsOf(stream.key)) {
-    if (!changed(load->file)) continue;
-    if (load->stylesheet && !load->url_path.empty()) {
-      sheets.insert(load->url_path);
-    } else {
-      reload = true;
-    }
-  }
-  // An index page: a name made or removed in its folder, or (when polled)
-  // the folder's own change, which stands for its names.
-  const auto page = pages_.find(stream.key);
-  if (page != pages_.end() && page->second.listed_folder) {
-    const std::wstring& folder = *page->second.listed_folder;
-    reload = reload || (polled_.contains(folder) && changed(folder));
-    for (auto change = changes_.lower_bound(folder + L"/");
-         !reload && change != changes_.end() && change->first.starts_with(folder + L"/"); ++change) {
-      reload = change->second > since && FolderOf(change->first) == folder;
-    }
-  }
-  if (reload) {
-    stream.reloading = true;
-    return "event: reload\ndata: \n\n";
-  }
+std::string LiveHub::EventsFor(LiveStream& stream, std::chrono::steady_clock::time_point now) {
   std::string text;
-  for (const std::string& sheet : sheets) text += "event: css\ndata: " + sheet + "\n\n";
+  for (LiveStream::Page& page : stream.Pages()) {
+    if (page.reloading) continue;
+    const auto since = std::exchange(page.told_until, now);
+    LiveRegistry::Told told;
+    for (const auto& [path, at] : settling_.Changes()) {
+      if (at > since) registry_.Tell(page.key, path, told);
+      if (told.reload) break;
+    }
+    if (told.reload) {
+      page.reloading = true;
+      text += Live_ReloadEvent(page.key);
+    } else if (!told.sheets.empty()) {
+      text += Live_SheetsEvent(page.key, told.sheets);
+    }
+  }
   return text;
+}
+
+// After a break (the machine slept, the server started again), a page is
+// told to reload when a file it depends on (or its own path, when nothing
+// more is known of it) changed after it last heard from the server.
+bool LiveHub::ChangedSince(const std::wstring& key, int64_t since_ms) const {
+  std::vector<std::wstring> paths = registry_.FilesOf(key);
+  if (paths.empty()) {
+    if (const auto inside = Inside(MappedPath(key))) paths.push_back(*inside);
+  }
+  return std::any_of(paths.begin(), paths.end(), [&](const std::wstring& path) {
+    platform::FileStatus status;
+    return platform::QueryStatus(path, status) != 0 || ChangedMs(status) > since_ms;
+  });
+}
+
+std::wstring LiveHub::MappedPath(const std::wstring& key) const {
+  if (key == L".") return root_;
+  return root_ + L"/" + (key.ends_with(L'/') ? key.substr(0, key.size() - 1) : key);
+}
+
+// A page this server never answered (it was started again while the page
+// stayed open) is known by its path, until it loads again.
+void LiveHub::Recall(const std::wstring& key) {
+  if (registry_.ServedAt(key)) return;
+  const bool index = key == L"." || key.ends_with(L'/');
+  const std::wstring mapped = MappedPath(key);
+  PageServed(key, index ? std::wstring() : mapped, index ? mapped : std::wstring());
 }
 
 // ---- streams ----------------------------------------------------------------------------------
 
+bool LiveHub::Full() const { return streams_.size() >= kLiveStreams; }
+
 void LiveHub::Adopt(Socket socket, const std::wstring& key) {
-  auto stream = std::make_shared<Stream>(std::move(socket), key);
-  const auto page = pages_.find(key);
-  stream->told_until =
-      page != pages_.end() ? page->second.served_at : std::chrono::steady_clock::now();
-  error_code ignored;
-  stream->socket.set_option(net::socket_base::send_buffer_size(kLiveStreamSendBuffer), ignored);
-  streams_.push_back(stream);
+  Adopt(std::move(socket), std::vector<LiveStreamPage>{{key, std::nullopt}});
+}
+
+void LiveHub::Adopt(Socket socket, std::vector<LiveStreamPage> asked) {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<LiveStream::Page> pages;
+  std::string catch_up;
+  for (const LiveStreamPage& page : asked) {
+    const bool twice = std::any_of(pages.begin(), pages.end(),
+                                   [&](const LiveStream::Page& known) { return known.key == page.key; });
+    if (twice) continue;
+    if (page.since_ms) Recall(page.key);
+    Apply(registry_.Open(page.key));
+    const auto served = registry_.ServedAt(page.key);
+    pages.push_back({page.key, served.value_or(now), false});
+    // A page that has not heard from us yet may have missed a change made
+    // after it was sent, while nothing watched its files: the status of its
+    // files says so.
+    std::optional<int64_t> since = page.since_ms;
+    if (!since && served) {
+      since = NowMs() - std::chrono::duration_cast<std::chrono::milliseconds>(now - *served).count();
+    }
+    if (page.since_ms) pages.back().told_until = now;
+    if (since && ChangedSince(page.key, *since)) {
+      pages.back().reloading = true;
+      catch_up += Live_ReloadEvent(page.key);
+    }
+  }
+  const auto stream = std::make_shared<LiveStream>(std::move(socket), std::move(pages),
+                                                   limits_.stream_backlog, limits_.stream_stall,
+                                                   [this](LiveStream& ended) { Ended(ended); });
+  streams_.emplace(stream.get(), stream);
   open_streams_ = streams_.size();
-  WatchPage(key);
-  std::string head = "HTTP/1.1 200 OK\r\nDate: ";
-  head += HttpDate_Now(platform::CurrentTime());
-  head +=
-      "\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-      "Cross-Origin-Resource-Policy: same-site\r\nConnection: close\r\n\r\n";
-  Send(*stream, head);
-  // What changed after the page was sent and before it listened is told
-  // now, unless gathered changes are about to be told anyway.
-  if (!settling_) {
-    const std::string missed = EventsFor(*stream, std::chrono::steady_clock::now());
-    if (!missed.empty()) Send(*stream, missed);
-  }
-  // The client sends nothing more; a read ends when it leaves.
-  stream->socket.async_read_some(
-      net::buffer(stream->discard),
-      [this, weak = std::weak_ptr<Stream>(stream), alive = std::weak_ptr<bool>(alive_)](
-          error_code, std::size_t) {
-        const auto live = weak.lock();
-        if (live && alive.lock()) Drop(live.get());
-      });
+  ResponseHead head = Head_Make(http::status::ok, 11, false, 0, "text/event-stream");
+  head.until_close();
+  head.insert(http::field::cache_control, "no-store");
+  std::string text;
+  head.Write(text);
+  text += Live_HelloEvent(NowMs()) + catch_up;
+  // What changed after a page was sent and before it listened is told now,
+  // unless gathered changes are about to be told anyway.
+  if (!settling_.Gathering()) text += EventsFor(*stream, now);
+  stream->Start(text);
 }
 
-void LiveHub::Send(Stream& stream, std::string_view text) {
-  if (stream.pending.size() + text.size() > limits_.stream_backlog) return Drop(&stream);
-  stream.pending.append(text);
-  if (stream.waiting) return;
-  error_code ec;
-  const std::size_t sent = stream.socket.send(net::buffer(stream.pending), 0, ec);
-  if (ec && ec != net::error::would_block && ec != net::error::try_again) return Drop(&stream);
-  stream.pending.erase(0, ec ? 0 : sent);
-  if (stream.pending.empty()) return;
-  // The reader is slow: wait for room, but not for ever.
-  stream.waiting = true;
-  std::weak_ptr<Stream> weak;
-  for (const auto& open : streams_) {
-    if (open.get() == &stream) weak = open;
-  }
-  const auto alive = std::weak_ptr<bool>(alive_);
-  stream.stall.expires_after(limits_.stream_stall);
-  stream.stall.async_wait([this, weak, alive](error_code ec) {
-    const auto live = weak.lock();
-    if (!ec && live && alive.lock()) Drop(live.get());
-  });
-  stream.socket.async_wait(Socket::wait_write, [this, weak, alive](error_code ec) {
-    const auto live = weak.lock();
-    if (!live || !alive.lock() || ec) return;
-    live->waiting = false;
-    live->stall.cancel();
-    std::string rest = std::move(live->pending);
-    live->pending.clear();
-    Send(*live, rest);
-  });
+void LiveHub::Ended(LiveStream& stream) {
+  for (const LiveStream::Page& page : stream.Pages()) Apply(registry_.Close(page.key));
+  streams_.erase(&stream);
+  open_streams_ = streams_.size();
 }
 
-void LiveHub::Drop(Stream* stream) {
-  for (auto it = streams_.begin(); it != streams_.end(); ++it) {
-    if (it->get() != stream) continue;
-    const std::shared_ptr<Stream> keep = *it;  // its handlers may still be queued
-    streams_.erase(it);
-    open_streams_ = streams_.size();
-    error_code ignored;
-    keep->stall.cancel();
-    keep->socket.close(ignored);
-    return;
-  }
-}
+std::set<std::wstring> LiveHub::WatchedFolders() const { return watching_->Folders(); }
 
 }  // namespace leafpress

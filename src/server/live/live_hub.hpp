@@ -1,38 +1,38 @@
 #pragma once
-// Live mode's state: which files each open page loaded, the watches on
-// their folders, and the event streams of the open pages.
+// Live mode's hub: the four parts of live mode joined, and its entry points
+// for the handler and the session.
+//   - the registry (live_registry): what each page loaded, and which open
+//     pages depend on each file;
+//   - the watching (live_watching): the folders open pages need, watched by
+//     the system or polled;
+//   - the settling (live_settling): bursts of changes gathered into one;
+//   - the event streams (live_stream): one per browser, naming its pages.
 //
 // A page is known by its path below the served folder (its key). What it
 // loaded is learnt from the Referer of the requests its document makes (a
 // style sheet's and a module's own loads count for the pages that loaded
 // them). Only files whose path, links resolved, lies inside the served
 // folder are recorded, and only their folders are watched (not
-// recursively): a link leading out is never followed. When the system
-// refuses a watch, the files of that folder are checked once a second
-// instead (said once on the console).
+// recursively): a link leading out is never followed.
 //
-// A finished file (a closed write, a rename onto it) that had not changed
-// for kLiveSettle is told at once. Other changes, and what follows within
-// kLiveSettle, are gathered until none came for kLiveSettle (at most
-// kLiveSettleAtMost): a burst of saves is one change more. Each open page
-// with a file changed since it was sent or last told gets one event: "css"
-// with the style sheet's path when only style sheets it links changed,
-// else "reload" (a page told to reload is told nothing more). An event stream is handed over by
-// its connection after the request was answered: it no longer counts as a
-// connection of the listener, and its writes never block (a reader that
-// falls kLiveStreamBacklog behind, or stalls for kLiveStreamStall, is
-// dropped). At most kLiveStreams are open; the handler refuses more (503).
+// Each open page with a file changed since it was sent or last told gets
+// one event: "css" with the style sheets' paths when only style sheets it
+// links changed, else "reload" (a page told to reload is told nothing
+// more). An event stream is handed over by its connection after the
+// request was answered: it no longer counts as a connection of the
+// listener. At most kLiveStreams are open; the handler refuses more (503).
+//
+// Lifetimes: the parts that wait (the watching, the timer, each stream) are
+// kept alive by their own waits, as sessions are; the hub stops them when
+// it ends, which lets go of what they were to call.
 
 #include <utility>  // before the first Asio header: Boost 1.74 misses it
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -40,12 +40,18 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
-#include "platform/folder_watch.hpp"
-#include "platform/platform.hpp"
+#include "server/live/live_events.hpp"
 #include "server/live/live_limits.hpp"
+#include "server/live/live_registry.hpp"
+#include "server/live/live_settling.hpp"
 
 namespace leafpress {
+
+class LiveStream;
+class LiveTimer;
+class LiveWatching;
 
 class LiveHub {
  public:
@@ -65,14 +71,17 @@ class LiveHub {
   // listed folder's mapped path and `file` is empty.
   void PageServed(const std::wstring& key, const std::wstring& file, const std::wstring& folder);
   // A file was answered to a request with this Referer (ignored unless it
-  // names a page of ours). `url_path` is the target's path part as sent.
+  // names a page of ours): `key` is its path below the served folder,
+  // `file` its mapped path; `stylesheet` when it was asked for as one.
   void Loaded(std::string_view referer, const std::wstring& key, const std::wstring& file,
-              std::string_view url_path, bool stylesheet);
+              bool stylesheet);
   // A page's key, from the Referer field, or nothing when it names no page
   // of this listener.
   std::optional<std::wstring> KeyOfReferer(std::string_view referer) const;
-  bool Full() const { return streams_.size() >= kLiveStreams; }
-  // Takes the connection of an answered event-stream request for page `key`.
+  bool Full() const;
+  // Takes the connection of an answered event-stream request for `pages`
+  // (Live_StreamPages of its query), or for one page.
+  void Adopt(Socket socket, std::vector<LiveStreamPage> pages);
   void Adopt(Socket socket, const std::wstring& key);
 
   // ---- for tests and numbers ----
@@ -82,61 +91,32 @@ class LiveHub {
   std::set<std::wstring> WatchedFolders() const;
   // Feeds a change as the watcher reports it (tests).
   void Changed(const std::wstring& folder, const std::wstring& name);
+  const LiveRegistry& Registry() const { return registry_; }
 
  private:
-  struct Load {
-    std::wstring file;     // resolved path, inside the served folder
-    std::wstring mapped;   // the path it was resolved from
-    std::string url_path;  // as requested
-    bool stylesheet = false;
-  };
-  struct Page {
-    std::chrono::steady_clock::time_point served_at;
-    std::map<std::wstring, Load> loads;  // by the key of what was loaded
-    std::optional<std::wstring> listed_folder;  // resolved, for an index page
-  };
-  struct Stream;
-
   std::optional<std::wstring> Inside(const std::wstring& path) const;
-  std::optional<std::wstring> InsideAgain(const Page& page, const std::wstring& key,
-                                          const std::wstring& file) const;
-  Page& PageOf(const std::wstring& key);
-  // What a page loaded, with what those loaded in turn.
-  std::map<std::wstring, const Load*> LoadsOf(const std::wstring& key) const;
-  void WatchPage(const std::wstring& key);
-  void WatchFolder(const std::wstring& folder);
-  void WatchFile(const std::wstring& file);
-  void OnChange(std::wstring path, bool whole);
-  void WaitToSettle(std::chrono::steady_clock::duration wait);
-  void Settle();
+  std::optional<std::wstring> FileOf(const std::wstring& key, const std::wstring& mapped) const;
+  void Apply(const LiveRegistry::Needs& needs);
+  void OnChange(const std::wstring& path, bool whole);
+  void AwaitSettling();
+  void TellAll();
   // The events a stream is due for the changes since it was last told.
-  std::string EventsFor(Stream& stream, std::chrono::steady_clock::time_point now);
-  void Poll();
-  void Send(Stream& stream, std::string_view text);
-  void Drop(Stream* stream);
+  std::string EventsFor(LiveStream& stream, std::chrono::steady_clock::time_point now);
+  // Whether a page's files changed after `since_ms` (the server's clock).
+  bool ChangedSince(const std::wstring& key, int64_t since_ms) const;
+  void Ended(LiveStream& stream);
+  std::wstring MappedPath(const std::wstring& key) const;
+  void Recall(const std::wstring& key);
 
-  boost::asio::io_context& io_;
   LiveLimits limits_;
   std::wstring root_;
   uint16_t port_;
-  std::ostream& console_;
-  std::unordered_map<std::wstring, Page> pages_;
-  std::list<std::shared_ptr<Stream>> streams_;
+  LiveRegistry registry_;
+  LiveSettling settling_;
+  std::shared_ptr<LiveWatching> watching_;
+  std::shared_ptr<LiveTimer> settle_timer_;
+  std::unordered_map<LiveStream*, std::shared_ptr<LiveStream>> streams_;
   std::atomic<std::size_t> open_streams_ = 0;
-  std::unique_ptr<platform::FolderWatch> watch_;
-  std::set<std::wstring> watched_;  // folders the system watches
-  std::set<std::wstring> polled_;   // folders polled instead
-  std::set<std::wstring> watched_files_;  // what open pages loaded (and once did)
-  std::map<std::wstring, platform::FileStatus> poll_status_;  // by path: files and polled folders
-  bool said_polling_ = false;
-  std::map<std::wstring, std::chrono::steady_clock::time_point> changes_;  // by path, the latest
-  boost::asio::basic_waitable_timer<std::chrono::steady_clock,
-                                    boost::asio::wait_traits<std::chrono::steady_clock>, Executor>
-      settle_timer_, poll_timer_;
-  bool settling_ = false;
-  std::chrono::steady_clock::time_point first_change_, last_change_;
-  bool polling_ = false;
-  std::shared_ptr<bool> alive_;  // the watcher's posts check it
 };
 
 }  // namespace leafpress

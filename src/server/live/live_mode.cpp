@@ -12,40 +12,23 @@ namespace {
 
 using Status = http::status;
 
-// The value of `name` in a query ("a=1&page=%2Fx" => "/x" for "page"),
-// percent-decoded; empty when absent.
-std::string QueryValue(std::string_view origin, std::string_view name) {
-  const size_t query = origin.find('?');
-  if (query == std::string_view::npos) return {};
-  std::string_view rest = origin.substr(query + 1);
-  rest = rest.substr(0, rest.find('#'));
-  while (!rest.empty()) {
-    const std::string_view pair = rest.substr(0, rest.find('&'));
-    if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=') {
-      return Target_PercentDecode(pair.substr(name.size() + 1));
-    }
-    rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
-  }
-  return {};
+// An events request's query, without its fragment.
+std::string_view StreamQuery(std::string_view origin) {
+  const std::size_t mark = origin.find('?');
+  if (mark == std::string_view::npos) return {};
+  const std::string_view query = origin.substr(mark + 1);
+  return query.substr(0, query.find('#'));
 }
 
 bool IsHtml(std::string_view content_type) { return content_type.starts_with("text/html"); }
-
-// The content's bytes when they are one piece in memory (a kept file).
-std::shared_ptr<const std::string> KeptBytes(const Representation& content) {
-  const auto pieces = content.body.Left();
-  if (pieces.size() != 1 || pieces[0].InFile() || pieces[0].offset != 0 ||
-      pieces[0].length != pieces[0].bytes->size()) {
-    return nullptr;
-  }
-  return pieces[0].bytes;
-}
 
 }  // namespace
 
 LiveMode::LiveMode(boost::asio::io_context& io, std::wstring resolved_root, uint16_t port,
                    std::ostream& console, LiveLimits limits)
-    : hub_(io, std::move(resolved_root), port, console, std::move(limits)) {}
+    : hub_(io, std::move(resolved_root), port, console, std::move(limits)),
+      port_(port),
+      script_tag_(std::make_shared<const std::string>(Live_ScriptTag(port))) {}
 
 LiveAnswer LiveMode::Handle(const Request& request, Site& site) {
   LiveAnswer answer;
@@ -61,14 +44,14 @@ LiveAnswer LiveMode::Handle(const Request& request, Site& site) {
   }
   Choice choice = Request_Choose(request, site, admitted);
   if (auto* content = std::get_if<Representation>(&choice)) {
-    Transform(request, *content, admitted.origin);
+    Transform(request, *content);
   }
   answer.reply = Reply_Finish(request, site, std::move(choice));
   return answer;
 }
 
-// The reserved paths: the script, and the event stream of a page, which
-// only names a page below the served folder.
+// The reserved paths: the script, and the event stream of the pages a
+// browser has open, which only names pages below the served folder.
 Reply LiveMode::Reserved(const Request& request, const Admitted& admitted, LiveAnswer& answer) {
   const TargetPath& path = admitted.target->path;
   if (Target_IsServerFile(path, L"live.js")) {
@@ -78,69 +61,65 @@ Reply LiveMode::Reserved(const Request& request, const Admitted& admitted, LiveA
   }
   if (!Target_IsServerFile(path, L"events")) return StatusReply(Status::not_found, request);
   if (request.method() != http::verb::get) return StatusReply(Status::method_not_allowed, request);
-  const std::string page = QueryValue(admitted.origin, "page");
-  const TargetPath page_path = Target_Resolve(utf8::Decode(page));
-  if (!page.starts_with('/') || page_path.fault != TargetFault::kNone) {
-    return StatusReply(Status::not_found, request);
-  }
+  auto pages = Live_StreamPages(StreamQuery(admitted.origin));
+  if (!pages) return StatusReply(Status::not_found, request);
   if (hub_.Full()) {
     Reply reply = StatusReply(Status::service_unavailable, request);
     reply.head.keep_alive(false);
     return reply;
   }
-  answer.stream_of = Target_RelativePath(page_path);
+  answer.stream_of = std::move(pages);
   return {};
 }
 
 // HTML answers get the script (the stored copy of an index page stays as
 // built); what a page loads is recorded by its Referer.
-void LiveMode::Transform(const Request& request, Representation& content, std::string_view origin) {
+void LiveMode::Transform(const Request& request, Representation& content) {
   if (content.IsIndexPage()) {
     hub_.PageServed(content.key, {}, content.listed_folder);
-    const std::string page = Live_Insert(Body_Read(content.body));
-    content.body.Clear();
-    content.body.Text(page);
+    InsertScript(content.body);
     return;
   }
   if (IsHtml(content.content_type) && content.body.Size() <= kLivePageMost) {
     hub_.PageServed(content.key, content.file, {});
-    return MakeLivePage(content);
+    if (!InsertScript(content.body)) return;  // unreadable: sent as it is, cut short where it fails
+    // The page has validators of its own, and is sent whole (a Range is
+    // answered with all of it).
+    content.fields = "ETag: " + Live_ETag(content.etag) + "\r\nLast-Modified: " +
+                     HttpDate_Format(content.modify_seconds) + "\r\nCache-Control: no-cache\r\n";
+    content.etag = Live_ETag(content.etag);
+    content.ranges = false;
+    return;
   }
   if (const auto referer = Request_Field(request, http::field::referer)) {
-    hub_.Loaded(*referer, content.key, content.file, Target_PathPart(origin),
-                content.content_type.starts_with("text/css"));
+    hub_.Loaded(*referer, content.key, content.file, content.content_type.starts_with("text/css"));
   }
 }
 
-// An HTML file in live mode: the page with the script, as a whole (a Range
-// is answered with all of it), under an entity tag of its own. The page of
-// a file whose bytes the cache keeps is made once for those bytes and
-// shared with the answers, not copied.
-void LiveMode::MakeLivePage(Representation& content) {
-  const std::shared_ptr<const std::string> kept = KeptBytes(content);
-  LivePage made;
-  LivePage* live = &made;
-  if (kept) {
-    auto found = pages_.find(content.key);
-    if (found == pages_.end()) {
-      if (pages_.size() >= kRememberedLivePages) pages_.clear();
-      found = pages_.emplace(content.key, LivePage{}).first;
-    }
-    live = &found->second;
+// The script goes between two parts of the page as it is sent, shared
+// bytes or the open file: nothing is copied, and a file is read only as far
+// back from its end as its last "</body".
+bool LiveMode::InsertScript(Body& body) {
+  std::optional<uint64_t> at;
+  const auto pieces = body.Left();
+  const uint64_t before_last = pieces.empty() ? 0 : body.Size() - pieces.back().length;
+  if (pieces.empty()) {
+    at = 0;
+  } else if (!pieces.back().InFile()) {
+    // An index page is its head and its shared listing: the end is in the last.
+    const std::string_view last(pieces.back().Data(), pieces.back().length);
+    const std::size_t found = Live_InsertionPoint(last);
+    if (found < last.size() || pieces.size() == 1) at = before_last + found;
+  } else if (pieces.size() == 1 && pieces[0].offset == 0) {
+    at = Live_FileInsertionPoint(body.File(), pieces[0].length);
   }
-  if (!kept || live->from.lock() != kept) {
-    live->from = kept;
-    live->page = std::make_shared<const std::string>(
-        Live_Insert(kept ? std::string_view(*kept) : std::string_view(Body_Read(content.body))));
-    live->etag = Live_ETag(content.etag);
-    live->fields = "ETag: " + live->etag + "\r\nLast-Modified: " +
-                   HttpDate_Format(content.modify_seconds) + "\r\nCache-Control: no-cache\r\n";
+  if (!at) {
+    bool complete = false;
+    const std::string page = Body_Read(body, &complete);
+    if (complete) at = Live_InsertionPoint(page);
   }
-  content.etag = live->etag;
-  content.ranges = false;
-  content.fields = live->fields;
-  content.body.Clear();
-  content.body.Shared(live->page);
+  if (at) body.Insert(*at, script_tag_);
+  return at.has_value();
 }
 
 }  // namespace leafpress

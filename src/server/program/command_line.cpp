@@ -38,6 +38,16 @@ void SetPort(CommandLine& line, const std::wstring& value) {
   line.complaint = "invalid port '" + Shown(value) + "': a port is a number from 1 to 65535";
 }
 
+void SetLiveWait(CommandLine& line, const std::wstring& value) {
+  line.serve.live = true;
+  if (const auto wait = CommandLine_LiveWait(value)) {
+    line.serve.live_wait_ms = *wait;
+    return;
+  }
+  line.action = Action::kBadValue;
+  line.complaint = "invalid wait '" + Shown(value) + "': a wait is a number of milliseconds from 1 to 60000";
+}
+
 // The options, in the order --help shows them.
 constexpr Option kOptions[] = {
     {L'p', L"port", "N", "serve on port N (1-65535) only",
@@ -53,6 +63,9 @@ constexpr Option kOptions[] = {
     {L'\0', L"cross-origin-isolated", nullptr,
      "make served pages cross-origin isolated (SharedArrayBuffer, WebAssembly threads)",
      [](CommandLine& line, const std::wstring&) { line.serve.cross_origin_isolated = true; }},
+    {L'\0', L"live-wait", "MS",
+     "live, telling changes once none came for MS milliseconds",
+     SetLiveWait},
     {L'\0', L"search", nullptr,
      "index the folder's pages and search them at /.leafpress/search (the index "
      "is kept in the user's cache folder)",
@@ -246,6 +259,18 @@ std::string CommandLine_Usage() {
       "Examples:\n";
   for (const Example& example : kExamples) text += HelpRow(std::string("  ") + example.command, example.help);
   return text;
+}
+
+std::optional<uint32_t> CommandLine_LiveWait(const std::wstring& text) {
+  constexpr uint32_t kMost = 60000;
+  uint32_t wait = 0;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9') return std::nullopt;
+    wait = wait * 10 + static_cast<uint32_t>(c - L'0');
+    if (wait > kMost) return std::nullopt;
+  }
+  if (text.empty() || wait == 0) return std::nullopt;
+  return wait;
 }
 
 }  // namespace leafpress

@@ -24,6 +24,7 @@ struct ServeOptions {
   bool live = false;          // --live: open pages follow their files' changes
   bool site = false;          // --site: index.html for folders, clean URLs, real 404s
   bool cross_origin_isolated = false;  // --cross-origin-isolated: COOP and COEP fields
+  uint32_t live_wait_ms = 0;  // --live-wait MS: changes told once none came for MS (implies --live)
   bool search = false;        // --search: full-text search of the folder's pages
 };
 
@@ -59,5 +60,10 @@ std::string CommandLine_Usage();
 // is not one.   "8080" => 8080   "08080" => 8080   "0" => 0   "70000" => 0
 //   "" => 0   "+80" => 0   " 80" => 0   "80a" => 0
 uint16_t CommandLine_Port(const std::wstring& text);
+
+// A quiet time for --live-wait: decimal digits only, 1 to 60000 ms;
+// nothing otherwise.
+//   "500" => 500   "0" => nothing   "60001" => nothing
+std::optional<uint32_t> CommandLine_LiveWait(const std::wstring& text);
 
 }  // namespace leafpress

@@ -151,7 +151,7 @@ void Session::DoReadBody() {
     Site& site = listener_->ServedSite();
     if (LiveMode* live = listener_->Live()) {
       LiveAnswer answer = live->Handle(request, site);
-      if (answer.stream_of) return DoHandOver(*live, *answer.stream_of);
+      if (answer.stream_of) return DoHandOver(*live, std::move(*answer.stream_of));
       return DoWrite(std::move(answer.reply));
     }
     return DoWrite(Request_Handle(request, site));
@@ -307,11 +307,11 @@ void Session::DoLinger() {
 
 // The connection becomes a page's live event stream: the live hub takes
 // the socket, and the listener counts this connection as ended.
-void Session::DoHandOver(LiveMode& live, const std::wstring& page) {
+void Session::DoHandOver(LiveMode& live, std::vector<LiveStreamPage> pages) {
   closed_ = true;
   StopWaiting();
   timer_.cancel();
-  live.Adopt(std::move(socket_), page);
+  live.Adopt(std::move(socket_), std::move(pages));
   reply_ = Reply{};
   listener_->SessionEnded();
 }

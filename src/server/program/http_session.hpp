@@ -147,7 +147,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void DoClose();
   void DoLinger();
   void DoAbort();
-  void DoHandOver(LiveMode& live, const std::wstring& page);
+  void DoHandOver(LiveMode& live, std::vector<LiveStreamPage> pages);
   void StopWaiting();
 
   // The bytes one send takes: the rest of the head and the body's next

@@ -73,7 +73,7 @@ std::wstring Absolute(const std::wstring& path) {
 // A server for `folder` on `port`, set up as `options` ask (not bound yet).
 std::unique_ptr<Server> MakeServer(const std::wstring& folder, uint16_t port, const ServeOptions& options) {
   auto server = std::make_unique<Server>(folder, port);
-  server->SetLive(options.live);
+  server->SetLive(options.live, LiveLimits_Waiting(std::chrono::milliseconds(options.live_wait_ms)));
   server->SetSite(options.site);
   server->SetCrossOriginIsolated(options.cross_origin_isolated);
   server->SetSearch(options.search);

@@ -43,6 +43,19 @@ TEST(Body, SlicesAndConsumesAcrossPieces) {
     EXPECT_EQ(body.Size(), std::string(row.bytes).size());
   }
 
+  // The same, Insert(3, "-")                            => "abx-yz"
+  for (const auto& [at, bytes] : std::initializer_list<std::pair<uint64_t, const char*>>{
+           {0, "-abxyz"}, {1, "a-bxyz"}, {2, "ab-xyz"}, {3, "abx-yz"}, {5, "abxyz-"}, {9, "abxyz-"}}) {
+    SCOPED_TRACE(at);
+    Body body;
+    body.Text("ab");
+    body.SetFile(file.Share());
+    body.FilePart(0, 3);
+    body.Insert(at, std::make_shared<const std::string>("-"));
+    EXPECT_EQ(Body_Read(body), bytes);
+    EXPECT_EQ(body.Size(), 6u);
+  }
+
   Body sliced;
   sliced.Text("ab");
   sliced.SetFile(file.Share());

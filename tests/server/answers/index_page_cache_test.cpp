@@ -80,9 +80,10 @@ class IndexPageCacheTest : public ::testing::Test {
 TEST_F(IndexPageCacheTest, KeepsThePageOfASettledFolderAndGivesItAgain) {
   g_fixed_second = platform::CurrentTime() + kLater;
   const auto first = cache_.Page(Mapped());
-  EXPECT_EQ(*first, Scratch(Mapped()));
+  EXPECT_EQ(first.Text(), Scratch(Mapped()));
   const auto second = cache_.Page(Mapped());
-  EXPECT_EQ(second, first) << "the same second and path: the very same page";
+  EXPECT_EQ(second.head, first.head) << "the same second and path: the very same page";
+  EXPECT_EQ(second.body, first.body);
   EXPECT_EQ(cache_.counts().made, 1u);
   EXPECT_EQ(cache_.counts().reused, 1u);
   EXPECT_EQ(cache_.KeptEntries(), 1u);
@@ -93,12 +94,13 @@ TEST_F(IndexPageCacheTest, TheHeadFollowsTheMappedPathAndTheSecond) {
   g_fixed_second = platform::CurrentTime() + kLater;
   const auto first = cache_.Page(Mapped());
   const auto same_folder = cache_.Page(Mapped("site/gone.htm"));  // lists site, titled "gone"
-  EXPECT_EQ(*same_folder, Scratch(Mapped("site/gone.htm")));
-  EXPECT_NE(same_folder->find("<title\t>gone</title>"), std::string::npos);
+  EXPECT_EQ(same_folder.Text(), Scratch(Mapped("site/gone.htm")));
+  EXPECT_NE(same_folder.Text().find("<title\t>gone</title>"), std::string::npos);
   ++g_fixed_second;
   const auto next_second = cache_.Page(Mapped());
-  EXPECT_EQ(*next_second, Scratch(Mapped()));
-  EXPECT_NE(*next_second, *first);
+  EXPECT_EQ(next_second.Text(), Scratch(Mapped()));
+  EXPECT_NE(next_second.Text(), first.Text());
+  EXPECT_EQ(next_second.body, first.body) << "a new head before the very same body, not a copy";
   EXPECT_EQ(cache_.counts().made, 1u);
   EXPECT_EQ(cache_.counts().reused, 2u);
 }
@@ -144,9 +146,9 @@ class IndexPageCacheChange : public IndexPageCacheTest {
   void ChangeAndCompare(const Change& change, bool settled) {
     SCOPED_TRACE(change.name);
     if (settled) AgeFolder("site");
-    const std::string before = *cache_.Page(Mapped());
+    const std::string before = cache_.Page(Mapped()).Text();
     ASSERT_TRUE((this->*change.make)());
-    const std::string after = *cache_.Page(Mapped());
+    const std::string after = cache_.Page(Mapped()).Text();
     EXPECT_TRUE(Lists(after, change.listed));
     if (change.not_listed != nullptr) {
       EXPECT_FALSE(Lists(after, change.not_listed));
@@ -174,7 +176,7 @@ TEST_F(IndexPageCacheChange, ChangesOfASettledFolderShowInTheNextPage) {
   g_seconds_ahead = kLater;
   for (const Change& change : kChanges) ChangeAndCompare(change, true);
   EXPECT_EQ(cache_.counts().reused, 0u);
-  EXPECT_EQ(Body(*cache_.Page(Mapped())), Body(Scratch(Mapped())));
+  EXPECT_EQ(Body(cache_.Page(Mapped()).Text()), Body(Scratch(Mapped())));
   EXPECT_EQ(cache_.counts().reused, 1u) << "unchanged since: kept";
 }
 
@@ -185,10 +187,10 @@ TEST_F(IndexPageCacheChange, ALinkWhoseTargetBecomesAFolderShowsAsOne) {
   ASSERT_TRUE(Link("../outside/later", "site/dangling.htm"));
   platform::FileStatus before;
   ASSERT_EQ(platform::QueryStatus(Mapped(), before), 0);
-  const std::string first = *cache_.Page(Mapped());
+  const std::string first = cache_.Page(Mapped()).Text();
   EXPECT_TRUE(Lists(first, "l.htm"));
   EXPECT_TRUE(Lists(first, "dangling.htm"));
-  EXPECT_EQ(*cache_.Page(Mapped()), first);
+  EXPECT_EQ(cache_.Page(Mapped()).Text(), first);
 
   fs::remove(scratch::FsPath(scratch_.Path("outside/target.htm")));
   scratch_.MakeFolder("outside/target.htm");
@@ -197,7 +199,7 @@ TEST_F(IndexPageCacheChange, ALinkWhoseTargetBecomesAFolderShowsAsOne) {
   ASSERT_EQ(platform::QueryStatus(Mapped(), after), 0);
   ASSERT_TRUE(platform::SameFile(before, after) && platform::SameVersion(before, after))
       << "the folder holding the links has not changed";
-  const std::string next = *cache_.Page(Mapped());
+  const std::string next = cache_.Page(Mapped()).Text();
   EXPECT_TRUE(Lists(next, "l.htm/"));
   EXPECT_TRUE(Lists(next, "dangling.htm/"));
   EXPECT_EQ(Body(next), Body(Scratch(Mapped())));
@@ -220,9 +222,9 @@ TEST_F(IndexPageCacheTest, KeepsAtMostItsBoundOfFoldersAndBytes) {
   EXPECT_EQ(two_folders.counts().made, 4u);
   EXPECT_EQ(two_folders.counts().reused, 2u);
 
-  const std::size_t page_size = cache_.Page(Mapped("site/"))->size();
+  const std::size_t page_size = cache_.Page(Mapped("site/")).size();
   IndexPageCache small({64, page_size}, &TestClock);  // a page and its record do not fit
-  EXPECT_EQ(*small.Page(Mapped("site/")), Scratch(Mapped("site/")));
+  EXPECT_EQ(small.Page(Mapped("site/")).Text(), Scratch(Mapped("site/")));
   EXPECT_EQ(small.KeptEntries(), 0u);
   EXPECT_EQ(small.KeptBytes(), 0u);
   IndexPageCache three_pages({64, 3 * (page_size + 1024)}, &TestClock);
@@ -235,12 +237,12 @@ TEST_F(IndexPageCacheTest, KeepsAtMostItsBoundOfFoldersAndBytes) {
 // (it could not be checked again by its path), keep nothing.
 TEST_F(IndexPageCacheTest, KeepsNothingItCouldNotCheckAgain) {
   g_seconds_ahead = kLater;
-  EXPECT_EQ(*cache_.Page(Mapped("gone/away/")), Scratch(Mapped("gone/away/")));
+  EXPECT_EQ(cache_.Page(Mapped("gone/away/")).Text(), Scratch(Mapped("gone/away/")));
   EXPECT_EQ(cache_.KeptEntries(), 0u);
 #ifndef _WIN32
   if (!Link("../outside/target.htm", "site/back\\slash.htm")) GTEST_SKIP() << "no links here";
-  EXPECT_EQ(*cache_.Page(Mapped()), Scratch(Mapped()));
-  EXPECT_EQ(*cache_.Page(Mapped()), Scratch(Mapped()));
+  EXPECT_EQ(cache_.Page(Mapped()).Text(), Scratch(Mapped()));
+  EXPECT_EQ(cache_.Page(Mapped()).Text(), Scratch(Mapped()));
   EXPECT_EQ(cache_.counts().reused, 0u);
   EXPECT_EQ(cache_.KeptEntries(), 0u);
 #endif

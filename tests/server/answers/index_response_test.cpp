@@ -50,19 +50,19 @@ TEST(IndexResponse, StoresThePageAndSendsWhatWasStored) {
   store.WaitUntilIdle();
   EXPECT_FALSE(store.Failing());
   EXPECT_EQ(counter, 1);
-  EXPECT_NE(sent.bytes->find("href=\"page.htm\""), std::string::npos);
+  EXPECT_NE(sent.bytes.Text().find("href=\"page.htm\""), std::string::npos);
   std::string stored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.Path("tmp"))) {
     if (entry.path().filename() == "51234_0001.htm") stored = scratch::Contents(entry.path().string());
   }
-  EXPECT_EQ(stored, *sent.bytes);
+  EXPECT_EQ(stored, sent.bytes.Text());
   // The stored copy handed back, when the store was done in time, is that
   // file, open at its start.
   if (sent.stored.IsOpen()) {
-    std::string read(sent.bytes->size() + 1, '\0');
+    std::string read(sent.bytes.size() + 1, '\0');
     std::size_t got = 0;
     ASSERT_EQ(platform::ReadFilePart(sent.stored, 0, read.data(), read.size(), got), 0);
-    EXPECT_EQ(read.substr(0, got), *sent.bytes);
+    EXPECT_EQ(read.substr(0, got), sent.bytes.Text());
   }
 }
 
@@ -82,9 +82,9 @@ TEST(IndexResponse, SendsThePageFromMemoryWhenItCannotBeStored) {
   EXPECT_TRUE(store.Failing());
   EXPECT_EQ(counter, 42);
   EXPECT_FALSE(sent.stored.IsOpen());
-  EXPECT_EQ(sent.bytes.use_count(), 1) << "the store let go once it had tried";
-  EXPECT_TRUE(sent.bytes->starts_with("<html"));
-  EXPECT_NE(sent.bytes->find("href=\"page.htm\""), std::string::npos);
+  EXPECT_EQ(sent.bytes.body.use_count(), 1) << "the store let go once it had tried";
+  EXPECT_TRUE(sent.bytes.Text().starts_with("<html"));
+  EXPECT_NE(sent.bytes.Text().find("href=\"page.htm\""), std::string::npos);
   EXPECT_TRUE(pauses.Take().empty());
 }
 
@@ -99,7 +99,7 @@ TEST(IndexResponse, StoresEveryPageWhenItIsKept) {
   std::string sent[3];
   int32_t numbers[3] = {};
   for (int i = 0; i < 3; ++i) {
-    sent[i] = *Index_Respond(scratch.Text("site") + L"\\", 51234, counter, store, pages).bytes;
+    sent[i] = Index_Respond(scratch.Text("site") + L"\\", 51234, counter, store, pages).bytes.Text();
     numbers[i] = counter;
   }
   store.WaitUntilIdle();

@@ -168,13 +168,13 @@ struct HeldWriter {
   static inline bool go = false;
   static inline std::atomic<int> calls{0};
 
-  static PageStore Write(const std::wstring& path, const std::string& bytes) {
+  static PageStore Write(const std::wstring& path, const IndexPageBytes& page) {
     if (calls++ == 0) {
       std::unique_lock<std::mutex> lock(mutex);
       released.wait(lock, [] { return go; });
     }
-    if (bytes.find("0</html>") != std::string::npos) return PageStore::kNotWritten;  // 10, 20...
-    return Index_StoreOnce(path, bytes);
+    if (page.Text().find("0</html>") != std::string::npos) return PageStore::kNotWritten;  // 10, 20...
+    return Index_StoreOnce(path, page);
   }
   static void Reset() {
     go = false;

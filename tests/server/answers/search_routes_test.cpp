@@ -29,6 +29,28 @@ TEST(SearchRoutes, TheFormGoesJustAfterTheBodyTag) {
   for (const Row& row : rows) EXPECT_EQ(Search_InsertForm(row.page), row.sent) << row.page;
 }
 
+TEST(SearchRoutes, AnIndexPageInPiecesGetsTheFormInThePieceWithTheBodyTag) {
+  const std::string form = search::Search_Form();
+  const auto piece = [](const char* text) { return std::make_shared<const std::string>(text); };
+  struct Row { IndexPageBytes page; std::string sent; bool head_shared; bool body_shared; };
+  const IndexPageBytes head_has_it{piece("<html><body>"), piece("<table>")};
+  const IndexPageBytes listing_has_it{piece("<html>"), piece("<body><table>")};
+  const IndexPageBytes one_piece{nullptr, piece("<body><table>")};
+  const IndexPageBytes no_tag{piece("<p>"), piece("<table>")};
+  const Row rows[] = {
+      {head_has_it, "<html><body>" + form + "<table>", false, true},
+      {listing_has_it, "<html><body>" + form + "<table>", true, false},
+      {one_piece, "<body>" + form + "<table>", true, false},
+      {no_tag, form + "<p><table>", false, true},
+  };
+  for (const Row& row : rows) {
+    const IndexPageBytes sent = Search_InsertForm(row.page);
+    EXPECT_EQ(sent.Text(), row.sent);
+    EXPECT_EQ(sent.head == row.page.head, row.head_shared) << row.sent;
+    EXPECT_EQ(sent.body == row.page.body, row.body_shared) << row.sent;
+  }
+}
+
 TEST(SearchRoutes, OnlyTheTwoAddressesAreOwnedAndOnlyWithSearch) {
   struct Row { const char* path; bool server_path; bool owned; };
   const Row rows[] = {

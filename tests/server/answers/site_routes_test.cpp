@@ -349,7 +349,7 @@ TEST_F(SiteRoutes, WithLiveModeTheirPagesGetTheScript) {
     const Reply reply = live.Handle(Make(target), site).reply;
     const std::string body = Body(reply);
     EXPECT_EQ(reply.head.result(), Status::ok);
-    EXPECT_NE(body.find(kLiveScriptTag), std::string::npos) << body;
+    EXPECT_NE(body.find(Live_ScriptTag(kPort)), std::string::npos) << body;
     EXPECT_EQ(Field(reply, http::field::content_length), std::to_string(body.size()));
   }
   EXPECT_EQ(live.Handle(Make("/missing"), site).reply.head.result(), Status::not_found);

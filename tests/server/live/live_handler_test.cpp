@@ -67,7 +67,7 @@ TEST_F(LiveHandler, HtmlPagesGetTheScriptWithTheirOwnLengthAndTag) {
   const Reply plain = Request_Handle(Make("/page.htm"), plain_);
   const Reply live = Live(Make("/page.htm"));
   EXPECT_EQ(Body(plain), "<html><body><p>page</p></body></html>");
-  const std::string expected = "<html><body><p>page</p>" + std::string(kLiveScriptTag) + "</body></html>";
+  const std::string expected = "<html><body><p>page</p>" + Live_ScriptTag(kPort) + "</body></html>";
   EXPECT_EQ(Body(live), expected);
   EXPECT_EQ(live.head[http::field::content_length], std::to_string(expected.size()));
   EXPECT_EQ(live.head[http::field::content_type], "text/html");
@@ -98,17 +98,20 @@ TEST_F(LiveHandler, HtmlPagesGetTheScriptWithTheirOwnLengthAndTag) {
 
 // A settled page is made once for each version of its file and shared by
 // the answers; an edit gives the new page.
-TEST_F(LiveHandler, SettledPagesAreMadeOncePerVersion) {
+// A kept page is sent from the bytes the cache keeps, the script between
+// its two parts: nothing is copied.
+TEST_F(LiveHandler, KeptPagesAreSentFromTheirBytesWithTheScriptBetween) {
   live_.open_files = std::make_unique<OpenFileCache>(live_.root, &LongAfter);
   if (!live_.open_files->Keeps()) GTEST_SKIP() << "the scratch folder is on no local file system";
-  const std::string script(kLiveScriptTag);
+  const std::string script = Live_ScriptTag(kPort);
   const Reply first = Live(Make("/page.htm"));
   const Reply again = Live(Make("/page.htm"));
   EXPECT_EQ(Body(first), "<html><body><p>page</p>" + script + "</body></html>");
   EXPECT_EQ(Head(again), Head(first));
   EXPECT_EQ(Body(again), Body(first));
-  ASSERT_EQ(again.body.Left().size(), 1u);
+  ASSERT_EQ(again.body.Left().size(), 3u);
   EXPECT_EQ(again.body.Left()[0].bytes, first.body.Left()[0].bytes);
+  EXPECT_EQ(again.body.Left()[2].bytes, first.body.Left()[0].bytes);
 
   scratch_.Write("site/page.htm", "<body>edited</body>");
   const Reply edited = Live(Make("/page.htm"));
@@ -140,7 +143,7 @@ TEST_F(LiveHandler, PagesAboveTheLimitAreSentPlain) {
     const Reply plain = Request_Handle(Make("/big.htm"), plain_);
     const Reply live = Live(Make("/big.htm"));
     if (row.script) {
-      EXPECT_TRUE(Body(live) == bytes + std::string(kLiveScriptTag));
+      EXPECT_TRUE(Body(live) == bytes + Live_ScriptTag(kPort));
       EXPECT_EQ(live.head[http::field::etag], Live_ETag(plain.head[http::field::etag]));
     } else {
       EXPECT_EQ(Head(live), Head(plain));
@@ -152,7 +155,8 @@ TEST_F(LiveHandler, PagesAboveTheLimitAreSentPlain) {
 TEST_F(LiveHandler, IndexPagesAreSentWithTheScriptAndStoredWithout) {
   const Reply reply = Live(Make("/docs/"));
   EXPECT_EQ(reply.head.result(), http::status::ok);
-  EXPECT_EQ(Body(reply).find(kLiveScriptTag), Body(reply).rfind("</body>") - kLiveScriptTag.size());
+  const std::string tag = Live_ScriptTag(kPort);
+  EXPECT_EQ(Body(reply).find(tag), Body(reply).rfind("</body>") - tag.size());
   EXPECT_EQ(reply.head[http::field::content_length], std::to_string(Body(reply).size()));
   live_.index_store->WaitUntilIdle();  // a store that took longer than the answer waits
   std::string stored;
@@ -160,8 +164,8 @@ TEST_F(LiveHandler, IndexPagesAreSentWithTheScriptAndStoredWithout) {
     if (entry.path().extension() == ".htm") stored = scratch::Contents(entry.path().string());
   }
   ASSERT_FALSE(stored.empty());
-  EXPECT_EQ(stored.find(kLiveScriptTag), std::string::npos);
-  EXPECT_EQ(Live_Insert(stored), Body(reply));
+  EXPECT_EQ(stored.find(tag), std::string::npos);
+  EXPECT_EQ(Live_Insert(stored, kPort), Body(reply));
 }
 
 TEST_F(LiveHandler, ReservedPaths) {
@@ -189,6 +193,8 @@ TEST_F(LiveHandler, ReservedPaths) {
   const Row rows[] = {
       {"/.leafpress/events?page=%2Fpage.htm", http::verb::get, S::ok, true},
       {"/.leafpress/events?x=1&page=%2Fdocs%2F", http::verb::get, S::ok, true},
+      {"/.leafpress/events?page=%2Fa.htm&since=5&page=%2Fdocs%2F&since=", http::verb::get, S::ok, true},
+      {"/.leafpress/events?page=%2Fa.htm&page=b.htm", http::verb::get, S::not_found, false},
       {"/.leafpress/events?page=%2F..%2F..%2Fetc%2Fpasswd", http::verb::get, S::not_found, false},
       {"/.leafpress/events?page=page.htm", http::verb::get, S::not_found, false},
       {"/.leafpress/events", http::verb::get, S::not_found, false},
@@ -231,9 +237,12 @@ TEST_F(LiveHandler, OnlyFoldersInsideAreWatched) {
     Live(load);
   }
   mode_->Hub().PageServed(L"docs", {}, scratch_.Text("site/link_out"));
-  // A stream opens the page's watches; its socket is a stand-in.
-  LiveHub::Socket socket(io_);
-  mode_->Hub().Adopt(std::move(socket), L"page.htm");
+  // A stream opens the page's watches.
+  boost::asio::ip::tcp::acceptor acceptor(io_, {boost::asio::ip::address_v4::loopback(), 0});
+  LiveHub::Socket browser(io_), stream(io_);
+  browser.connect(acceptor.local_endpoint());
+  acceptor.accept(stream);
+  mode_->Hub().Adopt(std::move(stream), L"page.htm");
   // The page and its style sheet; not what lies behind link_out.
   EXPECT_EQ(mode_->Hub().WatchedFolders(), std::set<std::wstring>{live_.resolved_root});
 }

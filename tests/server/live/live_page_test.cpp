@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "platform/scratch_folder.hpp"
+
 namespace leafpress {
 namespace {
 
 TEST(LivePage, ScriptGoesBeforeTheLastBodyEndElseAtTheEnd) {
-  const std::string tag(kLiveScriptTag);
+  const std::string tag = Live_ScriptTag(8080);
+  scratch::ScratchFolder scratch;
   struct Row { std::string page; std::string expected; };
   const Row rows[] = {
       {"<p>a</p></body></html>", "<p>a</p>" + tag + "</body></html>"},
@@ -26,8 +29,16 @@ TEST(LivePage, ScriptGoesBeforeTheLastBodyEndElseAtTheEnd) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.page);
-    EXPECT_EQ(Live_Insert(row.page), row.expected);
+    EXPECT_EQ(Live_Insert(row.page, 8080), row.expected);
     EXPECT_EQ(Live_InsertionPoint(row.page), row.expected.find(tag));
+    // The same found in a file read backwards, whatever its blocks cut.
+    scratch.Write("page.htm", row.page);
+    platform::FileHandle file;
+    ASSERT_EQ(platform::OpenForSending(scratch.Text("page.htm"), file), 0);
+    for (const std::size_t block : {1, 2, 3, 6, 7, 8, 64}) {
+      SCOPED_TRACE(block);
+      EXPECT_EQ(Live_FileInsertionPoint(file, row.page.size(), block), row.expected.find(tag));
+    }
   }
   // "<p>a</body></html>" => 4     "<p>a" => 4     "</BODY>x</body>" => 8
   EXPECT_EQ(Live_InsertionPoint("<p>a</body></html>"), 4u);
@@ -41,13 +52,22 @@ TEST(LivePage, EntityTagDiffersFromTheFiles) {
   EXPECT_NE(Live_ETag("\"5-abc\""), "\"5-abc\"");
 }
 
+TEST(LivePage, TheTagNamesTheScriptByItsAddress) {
+  //   8080 => "<script src=\"http://127.0.0.1:8080/.leafpress/live.js\"></script>"
+  EXPECT_EQ(Live_ScriptTag(8080), "<script src=\"http://127.0.0.1:8080/.leafpress/live.js\"></script>");
+  EXPECT_EQ(Live_Insert("<p>a</body></html>", 8080), "<p>a" + Live_ScriptTag(8080) + "</body></html>");
+  EXPECT_EQ(Live_InsertionPoint("<p>a</body></html>"), 4u);
+}
+
 TEST(LivePage, ScriptListensWithServerSentEventsOnOurPath) {
   const std::string_view script = Live_Script();
-  EXPECT_NE(script.find("new EventSource(\"/.leafpress/events?page="), std::string_view::npos);
+  EXPECT_NE(script.find("new EventSource(`${EVENTS}?"), std::string_view::npos);
+  EXPECT_NE(script.find("const EVENTS = \"/.leafpress/events\""), std::string_view::npos);
+  EXPECT_NE(script.find("new SharedWorker("), std::string_view::npos);
   EXPECT_EQ(script.find("WebSocket"), std::string_view::npos);
   EXPECT_TRUE(kLiveScriptPath.starts_with(kLivePrefix));
   EXPECT_TRUE(kLiveEventsPath.starts_with(kLivePrefix));
-  EXPECT_NE(kLiveScriptTag.find(kLiveScriptPath), std::string_view::npos);
+  EXPECT_NE(Live_ScriptTag(8080).find(kLiveScriptPath), std::string_view::npos);
 }
 
 }  // namespace

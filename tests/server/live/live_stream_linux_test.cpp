@@ -29,6 +29,21 @@ std::string EventsRequest(uint16_t port, const std::string& page) {
                               "Sec-Fetch-Dest: empty\r\n");
 }
 
+// The next event, up to its empty line; the "hello" every stream begins
+// with is passed over.
+std::string ReadEvent(testing::RawConnection& stream, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  std::string event;
+  while (!event.ends_with("\n\n") || event.starts_with("event: hello\n")) {
+    if (event.ends_with("\n\n")) event.clear();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const std::string next = stream.ReadText(1, std::max(left, 1ms));
+    if (next.empty()) return event;
+    event += next;
+  }
+  return event;
+}
+
 class LiveStreams : public ::testing::Test {
  protected:
   LiveStreams() { scratch_.Write("site/page.htm", "<body>page</body>"); }
@@ -110,8 +125,7 @@ TEST_F(LiveStreams, AnEditIsOneReloadEvent) {
   scratch_.Write("site/.page.htm.tmp", "<body>new</body>");
   std::filesystem::rename(scratch::FsPath(scratch_.Path("site/.page.htm.tmp")),
                           scratch::FsPath(scratch_.Path("site/page.htm")));
-  const std::string reload = "event: reload\ndata: \n\n";
-  EXPECT_EQ(stream_->ReadText(reload.size(), 5000ms), reload);
+  EXPECT_EQ(ReadEvent(*stream_, 5000ms), "event: reload\ndata: /page.htm\n\n");
   EXPECT_EQ(stream_->ReadText(1, 500ms), "");  // and nothing more
 }
 
@@ -126,15 +140,75 @@ TEST_F(LiveStreams, AChangeBeforeThePageListensIsToldWhenItDoes) {
   ASSERT_TRUE(client_->Send(testing::RequestText("/page.htm", port_)));  // a second tab
   ASSERT_TRUE(client_->Read());
   scratch_.Write("site/page.htm", "<body>changed</body>");
-  const std::string reload = "event: reload\ndata: \n\n";
-  EXPECT_EQ(stream_->ReadText(reload.size(), 5000ms), reload);
+  const std::string reload = "event: reload\ndata: /page.htm\n\n";
+  EXPECT_EQ(ReadEvent(*stream_, 5000ms), reload);
   // All told; then it listens. The hub gathers what follows a change for a
   // while, and that shows nowhere outside it: twice its longest is past it.
   std::this_thread::sleep_for(2 * limits.settle_at_most);
   testing::RawConnection second(port_);
   ASSERT_TRUE(second.Send(EventsRequest(port_, "%2Fpage.htm")));
   ASSERT_TRUE(second.ReadHead(5000ms));
-  EXPECT_EQ(second.ReadText(reload.size(), 5000ms), reload);
+  EXPECT_EQ(ReadEvent(second, 5000ms), reload);
+}
+
+// While no page listens nothing is watched: a page (a file's, an index's)
+// changed between its answer and its stream is told by its files' status.
+TEST_F(LiveStreams, AChangeWhileNothingWatchedIsToldWhenThePageListens) {
+  scratch_.Write("site/list/one.htm", "one");
+  testing::RunningServer server(scratch_.Text("site"), true);
+  ASSERT_TRUE(server.Bound());
+  testing::TestClient client(server.Port());
+  for (const char* page : {"/page.htm", "/list/"}) {
+    ASSERT_TRUE(client.Send(testing::RequestText(page, server.Port())));
+    ASSERT_TRUE(client.Read());
+  }
+  std::this_thread::sleep_for(20ms);  // past the coarse clock of file times
+  scratch_.Write("site/page.htm", "<body>changed</body>");
+  scratch_.Write("site/list/two.htm", "two");
+  for (const char* page : {"page.htm", "list/"}) {
+    SCOPED_TRACE(page);
+    testing::RawConnection stream(server.Port());
+    ASSERT_TRUE(stream.Send(EventsRequest(server.Port(), std::string("%2F") + page)));
+    ASSERT_TRUE(stream.ReadHead(5000ms));
+    EXPECT_EQ(ReadEvent(stream, 5000ms), std::string("event: reload\ndata: /") + page + "\n\n");
+  }
+}
+
+// One stream for the pages of a browser: each event names its page.
+TEST_F(LiveStreams, OneStreamForSeveralPages) {
+  scratch_.Write("site/other.htm", "<body>other</body>");
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
+  ASSERT_TRUE(client_->Send(testing::RequestText("/other.htm", port_)));
+  ASSERT_TRUE(client_->Read());
+  testing::RawConnection both(port_);
+  ASSERT_TRUE(both.Send(EventsRequest(port_, "%2Fpage.htm&page=%2Fother.htm")));
+  ASSERT_TRUE(both.ReadHead(5000ms));
+  scratch_.Write("site/other.htm", "<body>edited</body>");
+  EXPECT_EQ(ReadEvent(both, 5000ms), "event: reload\ndata: /other.htm\n\n");
+  EXPECT_EQ(ReadEvent(*stream_, 300ms), "");  // page.htm's own stream: nothing
+}
+
+// A stream opened again after a break says when the page last heard from
+// the server: it is told to reload only if a file changed since.
+TEST_F(LiveStreams, AfterABreakOnlyAChangeMeanwhileReloads) {
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
+  struct Row {
+    const char* name;
+    std::string since;
+    bool reload;
+  };
+  const Row rows[] = {
+      {"nothing changed since", "99999999999999", false},
+      {"changed since", "1", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::RawConnection again(port_);
+    ASSERT_TRUE(again.Send(EventsRequest(port_, "%2Fpage.htm&since=" + row.since)));
+    ASSERT_TRUE(again.ReadHead(5000ms));
+    EXPECT_EQ(ReadEvent(again, row.reload ? 5000ms : 300ms),
+              row.reload ? "event: reload\ndata: /page.htm\n\n" : "");
+  }
 }
 
 // A reader that stops taking bytes is dropped, once it is too far behind or
@@ -195,6 +269,7 @@ TEST_F(LiveStreams, AStalledReaderIsDroppedWhileOthersAreAnswered) {
 class RefusingWatch final : public platform::FolderWatch {
  public:
   int Watch(const std::wstring&) override { return ENOSPC; }
+  void Unwatch(const std::wstring&) override {}
 };
 
 TEST_F(LiveStreams, FoldersTheSystemWillNotWatchAreCheckedOnceASecond) {
@@ -206,11 +281,9 @@ TEST_F(LiveStreams, FoldersTheSystemWillNotWatchAreCheckedOnceASecond) {
   // Two folders refused, each edit seen (the status check compares sizes,
   // times and file numbers; the sizes differ here).
   scratch_.Write("site/css/style.css", "p { color: red; }");
-  const std::string css = "event: css\ndata: /css/style.css\n\n";
-  EXPECT_EQ(stream_->ReadText(css.size(), 3000ms), css);
+  EXPECT_EQ(ReadEvent(*stream_, 3000ms), "event: css\ndata: /page.htm /css/style.css\n\n");
   scratch_.Write("site/page.htm", "<body>the page</body>");
-  const std::string reload = "event: reload\ndata: \n\n";
-  EXPECT_EQ(stream_->ReadText(reload.size(), 3000ms), reload);
+  EXPECT_EQ(ReadEvent(*stream_, 3000ms), "event: reload\ndata: /page.htm\n\n");
 
   const std::string console = server_->Stop();
   const std::string said = "Live: the system refused to watch a folder; its files are checked once a second\n";

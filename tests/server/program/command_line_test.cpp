@@ -137,6 +137,37 @@ TEST(CommandLine, PortNumbers) {
   }
 }
 
+TEST(CommandLine, LiveWait) {
+  struct WaitRow {
+    std::vector<std::wstring> words;
+    bool live;
+    uint32_t wait;
+    std::string complaint;
+  };
+  const std::string wrong = "': a wait is a number of milliseconds from 1 to 60000";
+  const WaitRow rows[] = {
+      {{L"--live"}, true, 0, ""},
+      {{L"--live-wait=500"}, true, 500, ""},  // implies --live
+      {{L"--live", L"--live-wait", L"60000"}, true, 60000, ""},
+      {{L"--live-wait=0"}, true, 0, "invalid wait '0" + wrong},
+      {{L"--live-wait=60001"}, true, 0, "invalid wait '60001" + wrong},
+      {{L"--live-wait=1s"}, true, 0, "invalid wait '1s" + wrong},
+  };
+  // "500" => 500   "0" => nothing   "60001" => nothing
+  EXPECT_EQ(CommandLine_LiveWait(L"500"), 500u);
+  EXPECT_EQ(CommandLine_LiveWait(L"0"), std::nullopt);
+  EXPECT_EQ(CommandLine_LiveWait(L"60001"), std::nullopt);
+  for (const WaitRow& row : rows) {
+    SCOPED_TRACE(Shown(row.words));
+    std::vector<std::wstring> args{L"leafpress"};
+    args.insert(args.end(), row.words.begin(), row.words.end());
+    const CommandLine line = ReadCommandLine(args);
+    EXPECT_EQ(line.serve.live, row.live);
+    EXPECT_EQ(line.serve.live_wait_ms, row.wait);
+    EXPECT_EQ(line.complaint, row.complaint);
+  }
+}
+
 // The help names every option in both forms, in the layout help2man reads:
 // a usage line, then one line per option starting with its names.
 TEST(CommandLine, UsageShowsEveryOption) {

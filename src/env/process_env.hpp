@@ -47,6 +47,7 @@ std::wstring Get_module_name(const void* hModule = nullptr);
 
 // A special folder by its number; empty for a number that names none.
 //   46 => $XDG_DATA_HOME, else $HOME/.local/share (shared documents)
+//   28 => $XDG_CACHE_HOME, else $HOME/.cache (the user's local data: caches)
 //   36 => L"/usr/local/bin"   37 => L"/usr/bin"   38 => L"/opt"
 // The window, token and flags are accepted for the callers' sake and unused.
 std::wstring SH_GetFolderPath(const void* hwnd, int32_t csidl, const void* hToken, uint32_t dwFlags);

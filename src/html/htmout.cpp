@@ -369,9 +369,20 @@ Xml_E a_parent() { return a(L"..", L"../"); }
 
 namespace {
 
-// The link form of a name (href_of, link_of); with `in_html`, & < > " as
-// character references too.
-std::wstring LinkOf(const std::wstring& name, bool in_html) {
+// How a name is written into an address (LinkOf).
+enum class LinkForm {
+  kHref,     // percent-encoded where it would break the path, then HTML-escaped
+  kLink,     // the same before HTML escaping
+  kAddress,  // kLink, with blanks and " < > ` { } percent-encoded too
+};
+
+// The characters an address never holds as they are, though a link may.
+bool PercentEncodedInAddress(wchar_t c) {
+  return c == L' ' || c == L'"' || c == L'<' || c == L'>' || c == L'`' || c == L'{' || c == L'}';
+}
+
+// The link form of a name (href_of, link_of, address_of).
+std::wstring LinkOf(const std::wstring& name, LinkForm form) {
   std::wstring out;
   out.reserve(name.size());
   // A browser drops tabs and line ends from an address and trims blanks and
@@ -382,11 +393,12 @@ std::wstring LinkOf(const std::wstring& name, bool in_html) {
   };
   for (size_t at = 0; at < name.size(); ++at) {
     const wchar_t c = name[at];
-    if (c == L'%' || c == L'#' || c == L'?' || c == L':' || dropped(at)) {
+    if (c == L'%' || c == L'#' || c == L'?' || c == L':' || dropped(at) ||
+        (form == LinkForm::kAddress && PercentEncodedInAddress(c))) {
       AppendPercentByte(out, static_cast<unsigned>(c));
     } else if (utf8::IsEscapedByte(c)) {
       AppendPercentByte(out, static_cast<unsigned>(c) - 0xDC00);
-    } else if (in_html) {
+    } else if (form == LinkForm::kHref) {
       AppendHtmlChar(out, c);
     } else {
       out += c;
@@ -397,9 +409,11 @@ std::wstring LinkOf(const std::wstring& name, bool in_html) {
 
 }  // namespace
 
-std::wstring href_of(const std::wstring& name) { return LinkOf(name, true); }
+std::wstring href_of(const std::wstring& name) { return LinkOf(name, LinkForm::kHref); }
 
-std::wstring link_of(const std::wstring& name) { return LinkOf(name, false); }
+std::wstring link_of(const std::wstring& name) { return LinkOf(name, LinkForm::kLink); }
+
+std::wstring address_of(const std::wstring& name) { return LinkOf(name, LinkForm::kAddress); }
 
 std::wstring text_of(const std::wstring& name) {
   std::wstring out;

@@ -64,6 +64,16 @@ std::wstring href_of(const std::wstring& name);
 //   "my docs.htm" => "my docs.htm"          L"\xDCE9.htm" => "%E9.htm"
 std::wstring link_of(const std::wstring& name);
 
+// A listed name as it stands in an address path, with no HTML around it:
+// what href_of percent-encodes, and also every blank and the characters an
+// address never holds as they are (" < > ` { }); no character references.
+// A path of such names joined by "/" is the address a link of the index
+// page leads to, as the browser sends it.
+//   "a b.htm"   => "a%20b.htm"      "a%b#c.htm" => "a%25b%23c.htm"
+//   "a&b.htm"   => "a&b.htm"        "x<y>.htm"  => "x%3Cy%3E.htm"
+//   L"\xDCE9.htm" => "%E9.htm"      L"caf\xE9.htm" => L"caf\xE9.htm"
+std::wstring address_of(const std::wstring& name);
+
 // A listed name as link text: & < > " written as character references.
 //   "a<b>&\"c\"" => "a&lt;b&gt;&amp;&quot;c&quot;"
 std::wstring text_of(const std::wstring& name);

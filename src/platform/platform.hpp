@@ -182,6 +182,7 @@ std::wstring TempFolder();
 // The path unchanged: there are no short names here.
 std::wstring LongPathForm(const std::wstring& path);
 // 46: $XDG_DATA_HOME, else $HOME/.local/share, else empty.
+// 28: $XDG_CACHE_HOME when absolute, else $HOME/.cache, else empty.
 // 36, 37, 38: /usr/local/bin, /usr/bin, /opt. Others: empty.
 std::wstring SpecialFolder(int id);
 // The running program's file (/proc/self/exe).

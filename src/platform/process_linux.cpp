@@ -35,6 +35,15 @@ std::wstring SharedDocuments() {
   return TextFromNative(WithoutFinalSlashes(home) + "/.local/share");
 }
 
+// $XDG_CACHE_HOME when absolute, else $HOME/.cache, else empty.
+std::wstring UserCache() {
+  const std::string cache_home = NarrowEnvironment("XDG_CACHE_HOME");
+  if (IsAbsolute(cache_home)) return TextFromNative(cache_home);
+  const std::string home = NarrowEnvironment("HOME");
+  if (home.empty()) return {};
+  return TextFromNative(WithoutFinalSlashes(home) + "/.cache");
+}
+
 std::string NameOfUser(uid_t uid) {
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
@@ -80,6 +89,7 @@ std::wstring SpecialFolder(int id) {
     case kWindowsFolder: return L"/usr/local/bin";
     case kSystemFolder: return L"/usr/bin";
     case kProgramFilesFolder: return L"/opt";
+    case kLocalAppDataFolder: return UserCache();
     default: return {};
   }
 }

@@ -8,6 +8,8 @@ inline constexpr int kSharedDocumentsFolder = 46;  // Linux: $XDG_DATA_HOME, els
 inline constexpr int kWindowsFolder = 36;          // Linux: /usr/local/bin
 inline constexpr int kSystemFolder = 37;           // Linux: /usr/bin
 inline constexpr int kProgramFilesFolder = 38;     // Linux: /opt
+// The user's own folder for data a program may rebuild (caches).
+inline constexpr int kLocalAppDataFolder = 28;     // Linux: $XDG_CACHE_HOME, else $HOME/.cache
 
 // Whether a temporary folder whose path holds "Windows" is the system's own,
 // shared by every user, and so gives way to the shared documents folder's

@@ -155,6 +155,16 @@ TEST_F(ProcessEnvTest, SpecialFolders) {
   EXPECT_EQ(SH_GetFolderPath(0), L"");
 }
 
+TEST_F(ProcessEnvTest, TheCacheFolderIsXdgCacheHomeElseBelowHome) {
+  ScopedVariable cache_home("XDG_CACHE_HOME");
+  cache_home.Unset();
+  EXPECT_EQ(SH_GetFolderPath(28), folder_.Text("home/.cache"));
+  cache_home.Set("relative/cache");
+  EXPECT_EQ(SH_GetFolderPath(28), folder_.Text("home/.cache"));
+  cache_home.Set("/var/cache/someone");
+  EXPECT_EQ(SH_GetFolderPath(28), L"/var/cache/someone");
+}
+
 TEST_F(ProcessEnvTest, ProgramAndUser) {
   EXPECT_NE(mv_GetModuleFileName(nullptr).find(L"leafpress_tests"), std::wstring::npos);
   const int other_module = 0;

@@ -101,6 +101,18 @@ TEST(HtmlHeaderExamples, NamesInLinks) {
   }
   // "a<b>&\"c\"" => "a&lt;b&gt;&amp;&quot;c&quot;"
   EXPECT_EQ(HtmOut::text_of(L"a<b>&\"c\""), L"a&lt;b&gt;&amp;&quot;c&quot;");
+  const TextRow addresses[] = {
+      {L"a b.htm", L"a%20b.htm"},
+      {L"a%b#c.htm", L"a%25b%23c.htm"},
+      {L"a&b.htm", L"a&b.htm"},
+      {L"x<y>.htm", L"x%3Cy%3E.htm"},
+      {L"\xDCE9.htm", L"%E9.htm"},
+      {L"caf\xE9.htm", L"caf\xE9.htm"},
+  };
+  for (const auto& row : addresses) {
+    SCOPED_TRACE(utf8::Encode(row.out));
+    EXPECT_EQ(HtmOut::address_of(row.in), row.out);
+  }
 }
 
 using fixtures::Fields;

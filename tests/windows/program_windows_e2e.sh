@@ -2,7 +2,8 @@
 # The Windows program end to end under Wine: it serves a folder on
 # 127.0.0.1, sends files with their bytes and types, builds index pages,
 # keeps requests inside the folder, moves to another port when its port is
-# taken, tells an open live page of its changes, and ends with exit code 0
+# taken, tells an open live page of its changes, finds words with --search,
+# and ends with exit code 0
 # when no file is chosen.
 # Ctrl-C and Ctrl-Break in its console end it through the normal exit.
 # Usage: program_windows_e2e.sh LEAFPRESS_EXE WORK_FOLDER [CONSOLE_EVENT_EXE]
@@ -123,6 +124,36 @@ printf '<html><body>live again</body></html>' >"$live/page.htm"
 check "live: page change told as reload" "yes" "$(wait_for "$work/events.out" '^event: reload' && echo yes || echo no)"
 echo "live: reload event $(($(now_ms) - changed)) ms after the change"
 [ "$failures" -eq 0 ] || { echo "--- live stream:"; cat "$work/events.head" "$work/events.out"; }
+
+# Search: the pages indexed in the background (the SQLite compiled into the
+# program has FTS5), a word found through the JSON answer in its page only,
+# a word inside a script not found, a change seen while running.
+found_in() {  # found_in BASE QUERY PATTERN: the JSON answer matches within 20 s
+  for _ in $(seq 1 100); do
+    curl -s --max-time 20 "${1}.leafpress/search.json?q=$2" | grep -q "$3" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+search="$work/search"
+mkdir -p "$search/docs"
+printf '<html><head><title>Guide</title></head><body><p>the pangolin page</p></body></html>' >"$search/docs/guide.htm"
+printf '<html><body><p>plain</p><script>var quokka = 1;</script></body></html>' >"$search/other.html"
+timeout 120 wine "$exe" -n -p "$(free_port)" --search "$search" >"$work/search.out" 2>"$work/search.out.err" </dev/null &
+pids+=($!)
+search_base=$(address_in "$work/search.out")
+check "search: address printed" "yes" "$([ -n "$search_base" ] && echo yes || echo no)"
+check "search: both pages indexed" "yes" "$(found_in "$search_base" x '"indexed": 2, "total": 2' && echo yes || echo no)"
+check "search: word found in its page" "yes" \
+  "$(found_in "$search_base" pangolin '"results": \[{"path": "/docs/guide.htm", "title": "Guide"' && echo yes || echo no)"
+check "search: a script's word not found" "yes" "$(found_in "$search_base" quokka '"results": \[\]' && echo yes || echo no)"
+check "search: the form on index pages" "yes" \
+  "$(curl -s --max-time 20 "$search_base" | grep -q 'action="/.leafpress/search"' && echo yes || echo no)"
+check "search: other sites refused" "403" \
+  "$(status -H 'Sec-Fetch-Site: cross-site' -H 'Sec-Fetch-Mode: cors' "${search_base}.leafpress/search.json?q=x")"
+printf '<html><body><p>a fresh kumquat</p></body></html>' >"$search/other.html"
+check "search: a change seen" "yes" "$(found_in "$search_base" kumquat '/other.html' && echo yes || echo no)"
+check "search: no FTS5 complaint" "" "$(grep -i 'fts5' "$work/search.out.err")"
 
 # No path given and no desktop to show the file dialog: nothing is chosen,
 # the program ends with exit code 0.

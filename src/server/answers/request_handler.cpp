@@ -4,6 +4,8 @@
 #include "server/answers/file_facts.hpp"
 #include "server/answers/index_response.hpp"
 #include "server/answers/locate.hpp"
+#include "server/answers/search_routes.hpp"
+#include "server/answers/server_path.hpp"
 #include "server/answers/site_routes.hpp"
 #include "server/answers/status_reply.hpp"
 #include "server/http/mime_type.hpp"
@@ -45,6 +47,10 @@ Representation IndexPageOf(const Request& request, Site& site, const Admitted& a
                     site.foreign_pages.MayStore(site.console);
   IndexPage page = Index_Respond(Index_ListedPath(mapped, site.folder), site.port,
                                  site.index_counter, *site.index_store, site.index_pages, keep);
+  if (site.search) {  // the page as sent has the form; its stored copy stays as built
+    page.bytes = Search_InsertForm(page.bytes);
+    page.stored.Close();
+  }
   Representation index;
   index.content_type = utf8::Encode(get_MIME_type(L"htm"));
   index.fields = "Cache-Control: no-store\r\n";
@@ -148,6 +154,7 @@ Choice Request_Choose(const Request& request, Site& site, const Admitted& admitt
   const TargetPath& path = target.path;
   if (path.fault == TargetFault::kNul) return StatusReply(Status::bad_request, request);
   if (path.fault == TargetFault::kAboveRoot) return StatusReply(Status::not_found, request);
+  if (site.search && Target_IsServerPath(path)) return SearchRoute_Answer(request, site, path, admitted.origin);
 
   Located located = Locate(site, target);
   if (site.site_routes) {

@@ -20,6 +20,10 @@
 
 namespace leafpress {
 
+namespace search {
+class SearchIndex;
+}
+
 // What a request target alone decides, made once for a target and then
 // remembered: the two console lines, the path it names and that path below
 // the served folder.
@@ -49,6 +53,7 @@ struct Site {
   StoreBudget foreign_pages;  // index pages stored for other sites' navigations
   bool site_routes = false;            // --site: server/answers/site_routes.hpp
   bool cross_origin_isolated = false;  // --cross-origin-isolated: COOP and COEP on every answer
+  std::shared_ptr<search::SearchIndex> search;  // --search: server/answers/search_routes.hpp
   // Targets asked for lately, at most kRememberedTargets (Site_Target).
   std::unordered_map<std::string, ResolvedTarget, TargetHash, std::equal_to<>> targets;
 };

@@ -1,5 +1,6 @@
 #include "server/live/live_mode.hpp"
 
+#include "server/answers/search_routes.hpp"
 #include "server/answers/status_reply.hpp"
 #include "server/http/http_date.hpp"
 #include "server/live/live_page.hpp"
@@ -10,26 +11,6 @@ namespace leafpress {
 namespace {
 
 using Status = http::status;
-
-wchar_t LowerAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
-
-// A name as the file system would find it: on Windows, letters of either
-// case alike and final dots and blanks dropped, as the system does.
-bool SameNameOnDisk(std::wstring_view name, std::wstring_view expected) {
-#ifdef _WIN32
-  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.remove_suffix(1);
-#endif
-  if (name.size() != expected.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (LowerAscii(name[i]) != LowerAscii(expected[i])) return false;
-  }
-  return true;
-}
-
-// True when the path is exactly "/.leafpress/NAME".
-bool IsServerFile(const TargetPath& path, std::wstring_view name) {
-  return path.components.size() == 2 && !path.ends_in_separator && path.components[1] == name;
-}
 
 // An events request's query, without its fragment.
 std::string_view StreamQuery(std::string_view origin) {
@@ -45,10 +26,6 @@ bool IsHtml(std::string_view content_type) { return content_type.starts_with("te
 
 }  // namespace
 
-bool Target_IsServerPath(const TargetPath& path) {
-  return !path.components.empty() && SameNameOnDisk(path.components.front(), kServerPathName);
-}
-
 LiveMode::LiveMode(boost::asio::io_context& io, std::wstring resolved_root, uint16_t port,
                    std::ostream& console, LiveLimits limits)
     : hub_(io, std::move(resolved_root), port, console, std::move(limits)),
@@ -63,7 +40,7 @@ LiveAnswer LiveMode::Handle(const Request& request, Site& site) {
     return answer;
   }
   const TargetPath& path = admitted.target->path;
-  if (path.fault == TargetFault::kNone && Target_IsServerPath(path)) {
+  if (path.fault == TargetFault::kNone && Target_IsServerPath(path) && !SearchRoute_Owns(site, path)) {
     answer.reply = Reply_Finish(request, site, Reserved(request, admitted, answer));
     return answer;
   }
@@ -79,12 +56,12 @@ LiveAnswer LiveMode::Handle(const Request& request, Site& site) {
 // browser has open, which only names pages below the served folder.
 Reply LiveMode::Reserved(const Request& request, const Admitted& admitted, LiveAnswer& answer) {
   const TargetPath& path = admitted.target->path;
-  if (IsServerFile(path, L"live.js")) {
+  if (Target_IsServerFile(path, L"live.js")) {
     Reply reply = TextReply(Status::ok, request, std::string(Live_Script()), "text/javascript");
     reply.head.insert(http::field::cache_control, "no-cache");
     return reply;
   }
-  if (!IsServerFile(path, L"events")) return StatusReply(Status::not_found, request);
+  if (!Target_IsServerFile(path, L"events")) return StatusReply(Status::not_found, request);
   if (request.method() != http::verb::get) return StatusReply(Status::method_not_allowed, request);
   auto pages = Live_StreamPages(StreamQuery(admitted.origin));
   if (!pages) return StatusReply(Status::not_found, request);

@@ -14,16 +14,11 @@
 #include <vector>
 
 #include "server/answers/request_handler.hpp"
+#include "server/answers/server_path.hpp"
 #include "server/live/live_hub.hpp"
 
 namespace leafpress {
 
-// The first path component that is the server's own.
-inline constexpr std::wstring_view kServerPathName = L".leafpress";
-
-// True when a resolved target path lies below "/.leafpress/" (or names it),
-// letters of either case alike.
-bool Target_IsServerPath(const TargetPath& path);
 
 // What live mode makes of a request: a reply, or, for an event-stream
 // request, the pages whose stream the connection becomes (the session then

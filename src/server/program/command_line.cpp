@@ -66,6 +66,10 @@ constexpr Option kOptions[] = {
     {L'\0', L"live-wait", "MS",
      "live, telling changes once none came for MS milliseconds",
      SetLiveWait},
+    {L'\0', L"search", nullptr,
+     "index the folder's pages and search them at /.leafpress/search (the index "
+     "is kept in the user's cache folder)",
+     [](CommandLine& line, const std::wstring&) { line.serve.search = true; }},
     {L'h', L"help", nullptr, "show this help and exit",
      [](CommandLine& line, const std::wstring&) { line.action = Action::kHelp; }},
     {L'V', L"version", nullptr, "show the version and exit",
@@ -219,6 +223,7 @@ constexpr Example kExamples[] = {
     {"leafpress -s --live ~/blog/public", "the same, reloading on every build"},
     {"leafpress --cross-origin-isolated ~/game/web",
      "serve a WebAssembly export that uses threads"},
+    {"leafpress --search ~/docs", "find any word of the pages of ~/docs from a form on each folder's page"},
     {"leafpress -- -x", "serve the folder named -x"},
 };
 

@@ -25,6 +25,7 @@ struct ServeOptions {
   bool site = false;          // --site: index.html for folders, clean URLs, real 404s
   bool cross_origin_isolated = false;  // --cross-origin-isolated: COOP and COEP fields
   uint32_t live_wait_ms = 0;  // --live-wait MS: changes told once none came for MS (implies --live)
+  bool search = false;        // --search: full-text search of the folder's pages
 };
 
 // What a command line asks for.

@@ -76,6 +76,7 @@ std::unique_ptr<Server> MakeServer(const std::wstring& folder, uint16_t port, co
   server->SetLive(options.live, LiveLimits_Waiting(std::chrono::milliseconds(options.live_wait_ms)));
   server->SetSite(options.site);
   server->SetCrossOriginIsolated(options.cross_origin_isolated);
+  server->SetSearch(options.search);
   return server;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/file_send.hpp"
 #include "platform/platform.hpp"
 #include "server/program/http_session.hpp"
+#include "server/answers/search_routes.hpp"
 #include "server/live/live_mode.hpp"
 #include "text/number_text.hpp"
 #include "text/utf8.hpp"
@@ -24,6 +25,8 @@ struct Server::State {
   bool live = false;
   bool site = false;
   bool cross_origin_isolated = false;
+  bool search = false;
+  search::SearchConsole search_console;
   LiveLimits live_limits;
   std::unique_ptr<LiveMode> live_mode;  // outlives the listener and its sessions
   std::shared_ptr<Listener> listener;
@@ -45,6 +48,11 @@ bool Server::Bind(std::string& error) {
   if (state_->listener->Open(state_->port, error)) {
     state_->listener->ServedSite().site_routes = state_->site;
     state_->listener->ServedSite().cross_origin_isolated = state_->cross_origin_isolated;
+    if (state_->search) {
+      Site& site = state_->listener->ServedSite();
+      site.search = Search_Start(site.folder, state_->search_console ? state_->search_console
+                                                                      : Search_StandardErrorLines());
+    }
     if (state_->live) {
       const Site& site = state_->listener->ServedSite();
       state_->live_mode = std::make_unique<LiveMode>(state_->io, site.resolved_root, site.port,
@@ -65,6 +73,11 @@ void Server::SetLive(bool live, LiveLimits limits) {
 void Server::SetSite(bool site) { state_->site = site; }
 
 void Server::SetCrossOriginIsolated(bool isolated) { state_->cross_origin_isolated = isolated; }
+
+void Server::SetSearch(bool search, search::SearchConsole console) {
+  state_->search = search;
+  state_->search_console = std::move(console);
+}
 
 std::size_t Server::LiveStreams() const {
   return state_->live_mode ? state_->live_mode->Hub().OpenStreams() : 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "search/search_index.hpp"
 #include "server/live/live_limits.hpp"
 
 namespace leafpress {
@@ -47,6 +48,11 @@ class Server {
   void SetSite(bool site);
   // --cross-origin-isolated (before Bind): every answer carries COOP and COEP.
   void SetCrossOriginIsolated(bool isolated);
+  // --search (before Bind): the folder's pages indexed once the port is
+  // bound, and searched at /.leafpress/search (server/answers/search_routes.hpp).
+  // The indexer's lines go to `console` (by default the standard error
+  // stream), from its own thread.
+  void SetSearch(bool search, search::SearchConsole console = {});
   // Open live event streams (tests; from any thread).
   std::size_t LiveStreams() const;
 

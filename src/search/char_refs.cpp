@@ -1,0 +1,139 @@
+#include "search/char_refs.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "search/page_encoding.hpp"
+
+namespace leafpress::search {
+namespace {
+
+struct NamedRef {
+  std::string_view name;
+  uint32_t character;
+};
+
+// Sorted by name, byte order, for a binary search.
+constexpr NamedRef kNamedRefs[] = {
+  {"AElig", 198}, {"AMP", 38}, {"Aacute", 193}, {"Acirc", 194}, {"Agrave", 192}, {"Alpha", 913},
+  {"Aring", 197}, {"Atilde", 195}, {"Auml", 196}, {"Beta", 914}, {"COPY", 169}, {"Ccedil", 199},
+  {"Chi", 935}, {"Dagger", 8225}, {"Delta", 916}, {"ETH", 208}, {"Eacute", 201}, {"Ecirc", 202},
+  {"Egrave", 200}, {"Epsilon", 917}, {"Eta", 919}, {"Euml", 203}, {"GT", 62}, {"Gamma", 915},
+  {"Iacute", 205}, {"Icirc", 206}, {"Igrave", 204}, {"Iota", 921}, {"Iuml", 207}, {"Kappa", 922},
+  {"LT", 60}, {"Lambda", 923}, {"Mu", 924}, {"Ntilde", 209}, {"Nu", 925}, {"OElig", 338},
+  {"Oacute", 211}, {"Ocirc", 212}, {"Ograve", 210}, {"Omega", 937}, {"Omicron", 927},
+  {"Oslash", 216}, {"Otilde", 213}, {"Ouml", 214}, {"Phi", 934}, {"Pi", 928}, {"Prime", 8243},
+  {"Psi", 936}, {"QUOT", 34}, {"REG", 174}, {"Rho", 929}, {"Scaron", 352}, {"Sigma", 931},
+  {"THORN", 222}, {"Tau", 932}, {"Theta", 920}, {"Uacute", 218}, {"Ucirc", 219}, {"Ugrave", 217},
+  {"Upsilon", 933}, {"Uuml", 220}, {"Xi", 926}, {"Yacute", 221}, {"Yuml", 376}, {"Zeta", 918},
+  {"aacute", 225}, {"acirc", 226}, {"acute", 180}, {"aelig", 230}, {"agrave", 224},
+  {"alefsym", 8501}, {"alpha", 945}, {"amp", 38}, {"and", 8743}, {"ang", 8736}, {"apos", 39},
+  {"aring", 229}, {"asymp", 8776}, {"atilde", 227}, {"auml", 228}, {"bdquo", 8222}, {"beta", 946},
+  {"brvbar", 166}, {"bull", 8226}, {"cap", 8745}, {"ccedil", 231}, {"cedil", 184}, {"cent", 162},
+  {"chi", 967}, {"circ", 710}, {"clubs", 9827}, {"cong", 8773}, {"copy", 169}, {"crarr", 8629},
+  {"cup", 8746}, {"curren", 164}, {"dArr", 8659}, {"dagger", 8224}, {"darr", 8595}, {"deg", 176},
+  {"delta", 948}, {"diams", 9830}, {"divide", 247}, {"eacute", 233}, {"ecirc", 234},
+  {"egrave", 232}, {"empty", 8709}, {"emsp", 8195}, {"ensp", 8194}, {"epsilon", 949},
+  {"equiv", 8801}, {"eta", 951}, {"eth", 240}, {"euml", 235}, {"euro", 8364}, {"exist", 8707},
+  {"fnof", 402}, {"forall", 8704}, {"frac12", 189}, {"frac14", 188}, {"frac34", 190},
+  {"frasl", 8260}, {"gamma", 947}, {"ge", 8805}, {"gt", 62}, {"hArr", 8660}, {"harr", 8596},
+  {"hearts", 9829}, {"hellip", 8230}, {"iacute", 237}, {"icirc", 238}, {"iexcl", 161},
+  {"igrave", 236}, {"image", 8465}, {"infin", 8734}, {"int", 8747}, {"iota", 953}, {"iquest", 191},
+  {"isin", 8712}, {"iuml", 239}, {"kappa", 954}, {"lArr", 8656}, {"lambda", 955}, {"lang", 9001},
+  {"laquo", 171}, {"larr", 8592}, {"lceil", 8968}, {"ldquo", 8220}, {"le", 8804}, {"lfloor", 8970},
+  {"lowast", 8727}, {"loz", 9674}, {"lrm", 8206}, {"lsaquo", 8249}, {"lsquo", 8216}, {"lt", 60},
+  {"macr", 175}, {"mdash", 8212}, {"micro", 181}, {"middot", 183}, {"minus", 8722}, {"mu", 956},
+  {"nabla", 8711}, {"nbsp", 160}, {"ndash", 8211}, {"ne", 8800}, {"ni", 8715}, {"not", 172},
+  {"notin", 8713}, {"nsub", 8836}, {"ntilde", 241}, {"nu", 957}, {"oacute", 243}, {"ocirc", 244},
+  {"oelig", 339}, {"ograve", 242}, {"oline", 8254}, {"omega", 969}, {"omicron", 959},
+  {"oplus", 8853}, {"or", 8744}, {"ordf", 170}, {"ordm", 186}, {"oslash", 248}, {"otilde", 245},
+  {"otimes", 8855}, {"ouml", 246}, {"para", 182}, {"part", 8706}, {"permil", 8240}, {"perp", 8869},
+  {"phi", 966}, {"pi", 960}, {"piv", 982}, {"plusmn", 177}, {"pound", 163}, {"prime", 8242},
+  {"prod", 8719}, {"prop", 8733}, {"psi", 968}, {"quot", 34}, {"rArr", 8658}, {"radic", 8730},
+  {"rang", 9002}, {"raquo", 187}, {"rarr", 8594}, {"rceil", 8969}, {"rdquo", 8221}, {"real", 8476},
+  {"reg", 174}, {"rfloor", 8971}, {"rho", 961}, {"rlm", 8207}, {"rsaquo", 8250}, {"rsquo", 8217},
+  {"sbquo", 8218}, {"scaron", 353}, {"sdot", 8901}, {"sect", 167}, {"shy", 173}, {"sigma", 963},
+  {"sigmaf", 962}, {"sim", 8764}, {"spades", 9824}, {"sub", 8834}, {"sube", 8838}, {"sum", 8721},
+  {"sup", 8835}, {"sup1", 185}, {"sup2", 178}, {"sup3", 179}, {"supe", 8839}, {"szlig", 223},
+  {"tau", 964}, {"there4", 8756}, {"theta", 952}, {"thetasym", 977}, {"thinsp", 8201},
+  {"thorn", 254}, {"tilde", 732}, {"times", 215}, {"trade", 8482}, {"uArr", 8657}, {"uacute", 250},
+  {"uarr", 8593}, {"ucirc", 251}, {"ugrave", 249}, {"uml", 168}, {"upsih", 978}, {"upsilon", 965},
+  {"uuml", 252}, {"weierp", 8472}, {"xi", 958}, {"yacute", 253}, {"yen", 165}, {"yuml", 255},
+  {"zeta", 950}, {"zwj", 8205}, {"zwnj", 8204},
+};
+
+// The longest name in the table ("thetasym").
+constexpr std::size_t kLongestName = 8;
+constexpr uint32_t kReplacement = 0xFFFD;
+
+const NamedRef* FindNamed(std::string_view name) {
+  const auto* found = std::lower_bound(std::begin(kNamedRefs), std::end(kNamedRefs), name,
+                                       [](const NamedRef& ref, std::string_view n) { return ref.name < n; });
+  return found != std::end(kNamedRefs) && found->name == name ? found : nullptr;
+}
+
+bool IsAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+int DigitValue(char c, bool hex) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+uint32_t NumericCharacter(uint64_t value) {
+  if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return kReplacement;
+  if (value >= 0x80 && value <= 0x9F) return Windows1252Character(static_cast<unsigned char>(value));
+  return static_cast<uint32_t>(value);
+}
+
+// "&#..." at `at`.
+std::size_t DecodeNumeric(std::string_view text, std::size_t at, std::string& out) {
+  std::size_t next = at + 2;
+  const bool hex = next < text.size() && (text[next] == 'x' || text[next] == 'X');
+  if (hex) ++next;
+  const std::size_t digits_start = next;
+  uint64_t value = 0;
+  for (int digit = 0; next < text.size() && (digit = DigitValue(text[next], hex)) >= 0; ++next) {
+    value = std::min<uint64_t>(value * (hex ? 16 : 10) + static_cast<uint64_t>(digit), 0x110000);
+  }
+  if (next == digits_start) return 0;
+  if (next < text.size() && text[next] == ';') ++next;
+  AppendUtf8Character(out, NumericCharacter(value));
+  return next - at;
+}
+
+// "&name" at `at`: the whole name with ";", else the longest Latin-1 name
+// that begins it.
+std::size_t DecodeNamed(std::string_view text, std::size_t at, std::string& out) {
+  std::size_t end = at + 1;
+  while (end < text.size() && end - at - 1 < kLongestName && IsAsciiAlnum(text[end])) ++end;
+  const std::string_view name = text.substr(at + 1, end - at - 1);
+  if (end < text.size() && text[end] == ';') {
+    if (const NamedRef* ref = FindNamed(name)) {
+      AppendUtf8Character(out, ref->character);
+      return end + 1 - at;
+    }
+  }
+  for (std::size_t length = name.size(); length >= 2; --length) {
+    const NamedRef* ref = FindNamed(name.substr(0, length));
+    if (ref != nullptr && ref->character < 0x100) {
+      AppendUtf8Character(out, ref->character);
+      return length + 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::size_t DecodeCharRef(std::string_view text, std::size_t at, std::string& out) {
+  if (at + 1 >= text.size()) return 0;
+  if (text[at + 1] == '#') return DecodeNumeric(text, at, out);
+  return DecodeNamed(text, at, out);
+}
+
+}  // namespace leafpress::search

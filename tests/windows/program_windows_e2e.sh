@@ -104,19 +104,19 @@ timeout 120 wine "$exe" -n -p "$(free_port)" --live "$live" >"$work/live.out" 2>
 pids+=($!)
 live_base=$(address_in "$work/live.out")
 check "live: address printed" "yes" "$([ -n "$live_base" ] && echo yes || echo no)"
-script_path=$(curl -s --max-time 20 "${live_base}page.htm" | grep -o '<script src="/[^"]*"' | sed 's/^<script src="\///; s/"$//')
+script_path=$(curl -s --max-time 20 "${live_base}page.htm" | grep -o '<script src="http://[^/"]*/[^"]*"' | sed 's|^<script src="http://[^/]*/||; s/"$//')
 check "live: script inserted in the page" "yes" "$([ -n "$script_path" ] && echo yes || echo no)"
-events_path=$(curl -s --max-time 20 "${live_base}${script_path}" | grep -o 'EventSource("/[^"]*"' | sed 's/^EventSource("\///; s/"$//')
+events_path=$(curl -s --max-time 20 "${live_base}${script_path}" | grep -o 'const EVENTS = "/[^"]*"' | sed 's/^const EVENTS = "\///; s/"$//')
 check "live: the script names its event stream" "yes" "$([ -n "$events_path" ] && echo yes || echo no)"
 curl -s -o /dev/null --max-time 20 -H "Referer: ${live_base}page.htm" "${live_base}style.css"
 # The head goes to a file of its own: curl writes it there at once (on
 # standard output it would wait for the first event).
-curl -s -N -D "$work/events.head" -o "$work/events.out" --max-time 60 "${live_base}${events_path}%2Fpage.htm" &
+curl -s -N -D "$work/events.head" -o "$work/events.out" --max-time 60 "${live_base}${events_path}?page=%2Fpage.htm" &
 pids+=($!)
 check "live: stream open" "yes" "$(wait_for "$work/events.head" 'text/event-stream' && echo yes || echo no)"
 changed=$(now_ms)
 printf 'p{color:red}' >"$live/style.css"
-check "live: style sheet change told" "yes" "$(wait_for "$work/events.out" '^data: /style.css' && echo yes || echo no)"
+check "live: style sheet change told" "yes" "$(wait_for "$work/events.out" '^data: /page.htm /style.css' && echo yes || echo no)"
 echo "live: css event $(($(now_ms) - changed)) ms after the change"
 check "live: style sheet as css" "yes" "$(grep -q '^event: css' "$work/events.out" && echo yes || echo no)"
 changed=$(now_ms)

@@ -147,6 +147,9 @@ test("ten tabs load, all reload on an edit, and their fetches are answered", { t
 
 test("a reload keeps the scroll position", { timeout: TEST_TIMEOUT_MS }, async () => {
   await openLive(`${server.base}tall.htm`);
+  // The page's own late layout first: the browser keeps what is in view
+  // where it is when content above it grows, which moves the position.
+  assert.ok(await waitUntil(() => page.evaluate(() => document.getElementById("late").offsetHeight === 300)));
   await page.evaluate(() => document.getElementById("p150").scrollIntoView());
   const before = await page.evaluate(() => scrollY);
   assert.ok(before > 1000);
@@ -154,7 +157,8 @@ test("a reload keeps the scroll position", { timeout: TEST_TIMEOUT_MS }, async (
   assert.ok(await waitUntil(async () => (await textOf(page)) === "second"), "reloaded");
   // Once the late layout has happened, the position is where it was.
   assert.ok(await waitUntil(() => page.evaluate(() => document.getElementById("late").offsetHeight === 300)));
-  assert.ok(await waitUntil(async () => (await page.evaluate(() => scrollY)) === before), "the same position");
+  assert.ok(await waitUntil(async () => (await page.evaluate(() => scrollY)) === before),
+            `the same position: ${before}, now ${await page.evaluate(() => scrollY)}`);
 });
 
 test("a page with a base of its own reloads", { timeout: TEST_TIMEOUT_MS }, async () => {

@@ -96,7 +96,7 @@ using SearchConsole = std::function<void(SearchNote, const std::string& line)>;
 // ($XDG_CACHE_HOME, else ~/.cache; %LOCALAPPDATA% on Windows), in
 // "leafpress/", named by a hash of the folder's resolved path. Empty when
 // the system names no such folder.
-//   "/srv/docs" => "/home/u/.cache/leafpress/3f5c0d2e8a1b7c94.sqlite"
+//   "/srv/docs" => "/home/u/.cache/leafpress/2b43f2c1d6facf43.sqlite"
 std::wstring SearchCachePath(const std::wstring& folder);
 
 class SearchIndex {

@@ -25,8 +25,9 @@ struct FtsQuery {
 
 // The FTS5 query for a search text (UTF-8). Words are all to match, in any
 // order; "quoted phrases" match as written; a word or phrase ending in "*"
-// matches as a prefix. A word holding punctuation matches as the phrase of
-// its parts, as the index splits it ("e-mail" => "e" "mail" in a row).
+// matches as a prefix. A word holding punctuation stays one quoted string,
+// which FTS5 matches as the phrase of the parts the index splits it into:
+// "e-mail" finds "e" and "mail" in a row.
 //   "cat dog"          => "\"cat\" \"dog\""
 //   "\"red fox\" jump*" => "\"red fox\" \"jump\"*"
 //   "e-mail"           => "\"e-mail\""

@@ -59,7 +59,8 @@ std::string JsonString(std::string_view text);
 
 // The text fragment that leads a browser to a snippet's first hit:
 // "#:~:text=" and the hit, percent-encoded; empty when the snippet has no
-// hit.   "x \x01Red-fox\x02 y" => "#:~:text=Red%2Dfox"
+// hit.
+//   "x \x01Red-fox\x02 y" => "#:~:text=Red%2Dfox"
 std::string HitFragment(std::string_view snippet);
 
 }  // namespace leafpress::search

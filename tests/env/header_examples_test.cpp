@@ -89,6 +89,12 @@ TEST(EnvHeaderExamples, ProcessEnv) {
   EXPECT_EQ(SH_GetFolderPath(46), scratch.Text("data"));
   data_home.Unset();
   EXPECT_EQ(SH_GetFolderPath(46), documents);
+  // 28 => $XDG_CACHE_HOME, else $HOME/.cache (the user's local data: caches)
+  scratch::ScopedVariable cache_home("XDG_CACHE_HOME");
+  cache_home.Set(scratch.Path("cache"));
+  EXPECT_EQ(SH_GetFolderPath(28), scratch.Text("cache"));
+  cache_home.Unset();
+  EXPECT_EQ(SH_GetFolderPath(28), scratch.Text("home/.cache"));
   // 36 => L"/usr/local/bin"   37 => L"/usr/bin"   38 => L"/opt"
   EXPECT_EQ(SH_GetFolderPath(36), L"/usr/local/bin");
   EXPECT_EQ(SH_GetFolderPath(37), L"/usr/bin");

@@ -102,10 +102,13 @@ TEST(HtmlHeaderExamples, NamesInLinks) {
   // "a<b>&\"c\"" => "a&lt;b&gt;&amp;&quot;c&quot;"
   EXPECT_EQ(HtmOut::text_of(L"a<b>&\"c\""), L"a&lt;b&gt;&amp;&quot;c&quot;");
   const TextRow addresses[] = {
+      // "a b.htm"   => "a%20b.htm"      "a%b#c.htm" => "a%25b%23c.htm"
       {L"a b.htm", L"a%20b.htm"},
       {L"a%b#c.htm", L"a%25b%23c.htm"},
+      // "a&b.htm"   => "a&b.htm"        "x<y>.htm"  => "x%3Cy%3E.htm"
       {L"a&b.htm", L"a&b.htm"},
       {L"x<y>.htm", L"x%3Cy%3E.htm"},
+      // L"\xDCE9.htm" => "%E9.htm"      L"caf\xE9.htm" => L"caf\xE9.htm"
       {L"\xDCE9.htm", L"%E9.htm"},
       {L"caf\xE9.htm", L"caf\xE9.htm"},
   };

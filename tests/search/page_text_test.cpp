@@ -23,7 +23,14 @@ TEST(PageText, WhatAReaderSees) {
   const Row rows[] = {
       {"title and body", "<html><head><title> A  page </title></head><body><h1>Head</h1><p>Text</p>",
        "A page", "Head Text"},
+      // "<title>A &amp; B</title><h1>Hi</h1><p>w<b>or</b>d"  => title "A & B", body "Hi word"
       {"header example", "<title>A &amp; B</title><h1>Hi</h1><p>w<b>or</b>d", "A & B", "Hi word"},
+      // "<script>var x='<p>';</script>kept"                 => body "kept"
+      {"script, header example", "<script>var x='<p>';</script>kept", "", "kept"},
+      // "<img src=a.png alt=\"a cat\"><!-- note -->"          => body "a cat"
+      {"alt text and a comment", "<img src=a.png alt=\"a cat\"><!-- note -->", "", "a cat"},
+      // "a < b"                                              => body "a < b"
+      {"a lone < between words", "a < b", "", "a < b"},
       {"script", "<p>a</p><script>var s = '<p>hidden</p>'; if (a < b) {}</script><p>b</p>", "", "a b"},
       {"script end tag in any case", "x<SCRIPT type=module>hidden</ScRiPt >y", "", "x y"},
       {"script end needs its name", "<script>hidden</scripts> still hidden</script>z", "", "z"},
@@ -53,6 +60,7 @@ TEST(PageText, WhatAReaderSees) {
       {"unclosed script hides the rest", "a<script>b", "", "a"},
       {"end tag with attributes", "a</p foo=\"b>c\">d", "", "a c\">d"},
       {"plaintext", "a<plaintext><b>raw</b>", "", "a <b>raw</b>"},
+      // ""                                                   => title "", body ""
       {"empty", "", "", ""},
   };
   for (const Row& row : rows) {
@@ -82,6 +90,41 @@ TEST(PageText, EncodingsAsBrowsersReadThem) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(ExtractPageText(row.page).body, row.body);
   }
+}
+
+TEST(PageText, TheEncodingIsSniffedAsBrowsersDo) {
+  struct Row {
+    std::string page;
+    PageEncoding encoding;
+  };
+  const Row rows[] = {
+      // "\xEF\xBB\xBF..."                               => kUtf8 (mark)
+      {"\xEF\xBB\xBF<meta charset=windows-1252>", PageEncoding::kUtf8},
+      // "\xFF\xFE..." / "\xFE\xFF..."                   => kUtf16LittleEndian / kUtf16BigEndian
+      {"\xFF\xFE", PageEncoding::kUtf16LittleEndian},
+      {"\xFE\xFF", PageEncoding::kUtf16BigEndian},
+      // "<meta charset=\"windows-1252\">"               => kWindows1252
+      {"<meta charset=\"windows-1252\">", PageEncoding::kWindows1252},
+      // "<META HTTP-EQUIV=Content-Type CONTENT=\"text/html; charset=ISO-8859-1\">"
+      //                                                   => kWindows1252 (as browsers read Latin-1)
+      {"<META HTTP-EQUIV=Content-Type CONTENT=\"text/html; charset=ISO-8859-1\">", PageEncoding::kWindows1252},
+      // "<meta charset=utf-16>"                         => kUtf8 (a page read as ASCII is no UTF-16)
+      {"<meta charset=utf-16>", PageEncoding::kUtf8},
+      // "<meta charset=shift_jis>", nothing named       => kUtf8
+      {"<meta charset=shift_jis>", PageEncoding::kUtf8},
+      {"<p>caf\xE9", PageEncoding::kUtf8},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.page);
+    EXPECT_EQ(SniffPageEncoding(row.page), row.encoding);
+  }
+  // "caf\xC3\xA9" => "café"      "caf\xE9" => "café"      "\x80" => "€"
+  EXPECT_EQ(PageToUtf8("caf\xC3\xA9"), "café");
+  EXPECT_EQ(PageToUtf8("caf\xE9"), "café");
+  EXPECT_EQ(PageToUtf8("\x80"), "€");
+  // The character a windows-1252 byte stands for.   0x80 => U+20AC   0x41 => U+0041
+  EXPECT_EQ(Windows1252Character(0x80), 0x20ACu);
+  EXPECT_EQ(Windows1252Character(0x41), 0x0041u);
 }
 
 TEST(PageText, ATenMegabytePageTakesLinearTime) {
@@ -115,8 +158,14 @@ TEST(PageText, CharacterReferenceLengths) {
     size_t length;
   };
   const RefRow rows[] = {
-      {"&amp;", "&", 5}, {"&#233;", "é", 6}, {"&#x20AC;", "€", 8}, {"&#150;", "–", 6},
-      {"&#0;", "\xEF\xBF\xBD", 4}, {"&bogus;", "", 0}, {"&lt", "<", 3}, {"& b", "", 0},
+      // "&copy 2024" => "©", 5    "&notit;" => "¬", 4 (the page reads "¬it;")
+      {"&copy 2024", "©", 5}, {"&notit;", "¬", 4},
+      // "&amp;"   => "&", 5       "&#233;" => "é", 6     "&#x20AC;" => "€", 8
+      {"&amp;", "&", 5}, {"&#233;", "é", 6}, {"&#x20AC;", "€", 8},
+      // "&#150;"  => "–", 6       "&#0;"   => U+FFFD     "&bogus;"  => 0
+      {"&#150;", "–", 6}, {"&#0;", "\xEF\xBF\xBD", 4}, {"&bogus;", "", 0},
+      // "&lt"     => "<", 3       "& b"    => 0
+      {"&lt", "<", 3}, {"& b", "", 0},
       {"&#99999999999999999999;", "\xEF\xBF\xBD", 23}, {"&#;", "", 0}, {"&", "", 0},
   };
   for (const RefRow& row : rows) {

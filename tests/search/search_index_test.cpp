@@ -185,6 +185,20 @@ TEST(SearchCachePath, OneFileInTheUserCacheFolderPerResolvedFolder) {
   cache_home.Unset();
   EXPECT_TRUE(SearchCachePath(folder.Text("a")).starts_with(folder.Text("home/.cache/leafpress/")));
 }
+
+// The name is the hash of the path as given when it resolves to nothing else.
+TEST(SearchCachePath, HeaderExample) {
+  std::error_code error;
+  if (std::filesystem::weakly_canonical("/srv/docs", error) != "/srv/docs") {
+    GTEST_SKIP() << "/srv/docs leads elsewhere here";
+  }
+  ScopedVariable home("HOME");
+  ScopedVariable cache_home("XDG_CACHE_HOME");
+  home.Set("/home/u");
+  cache_home.Unset();
+  // "/srv/docs" => "/home/u/.cache/leafpress/2b43f2c1d6facf43.sqlite"
+  EXPECT_EQ(SearchCachePath(L"/srv/docs"), L"/home/u/.cache/leafpress/2b43f2c1d6facf43.sqlite");
+}
 #endif
 
 }  // namespace

@@ -32,9 +32,14 @@ TEST(SearchQuery, BuildsQuotedTerms) {
   };
   const Row rows[] = {
       {"cat", "\"cat\""},
+      // "cat dog"          => "\"cat\" \"dog\""
+      {"cat dog", "\"cat\" \"dog\""},
       {"  cat   dog ", "\"cat\" \"dog\""},
+      // "\"red fox\" jump*" => "\"red fox\" \"jump\"*"
       {"\"red fox\" jump*", "\"red fox\" \"jump\"*"},
       {"\"red fox\"*", "\"red fox\"*"},
+      // "e-mail"           => "\"e-mail\""
+      {"e-mail", "\"e-mail\""},
       {"e-mail don't", "\"e-mail\" \"don't\""},
       {"and or not near", "\"and\" \"or\" \"not\" \"near\""},
       {"\"to be OR NOT\"", "\"to be OR NOT\""},
@@ -63,6 +68,7 @@ TEST(SearchQuery, RefusesWithAMessage) {
       {"- & !", "Nothing to search"},
       {std::string(301, 'x'), "too long"},
       {"\"open phrase", "not closed"},
+      // "\") OR 1=1 --"     => error (unclosed quotation mark)
       {"\") OR 1=1 --", "not closed"},
       {"word\"", "quotation mark inside a word"},
       {"a\"b\"", "quotation mark inside a word"},
@@ -72,6 +78,8 @@ TEST(SearchQuery, RefusesWithAMessage) {
       {"NEAR", "AND, OR, NOT and NEAR"},
       {"(cat", "character ("},
       {"cat)", "character )"},
+      // "title:x"          => error (column filters)
+      {"title:x", "character :"},
       {"title:cat", "character :"},
       {"^cat", "character ^"},
       {"{title body}:x", "character {"},

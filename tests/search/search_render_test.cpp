@@ -31,6 +31,8 @@ TEST(SearchRender, Json) {
   EXPECT_EQ(Search_Json(bad),
             "{\"query\": \"\\\"x\", \"indexed\": 0, \"total\": 0, \"error\": \"A quotation mark is not "
             "closed.\", \"results\": []}");
+  // A text as a JSON string, quotes included.   "a\"\n<" => "\"a\\\"\\n\\u003c\""
+  EXPECT_EQ(JsonString("a\"\n<"), "\"a\\\"\\n\\u003c\"");
   EXPECT_EQ(JsonString(std::string("a\\\n\t\x01\x7F", 6)), "\"a\\\\\\n\\t\\u0001\x7F\"");
 }
 
@@ -74,9 +76,11 @@ TEST(SearchRender, RequestsSnippetsAndFragments) {
     size_t offset;
   };
   const Row rows[] = {
-      {"q=red+fox&start=20", "red fox", 20}, {"q=a%26b", "a&b", 0},    {"", "", 0},
-      {"start=x", "", 0},                    {"start=999999", "", 1000}, {"q=1&q=2", "1", 0},
-      {"x=1&q=%zz%4", "%zz%4", 0},
+      // "q=red+fox&start=20" => {"red fox", 20}      "q=a%26b" => {"a&b", 0}
+      {"q=red+fox&start=20", "red fox", 20}, {"q=a%26b", "a&b", 0},
+      // "" => {"", 0}         "start=x" => offset 0   "start=999999" => offset 1000
+      {"", "", 0}, {"start=x", "", 0}, {"start=999999", "", 1000},
+      {"q=1&q=2", "1", 0}, {"x=1&q=%zz%4", "%zz%4", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.query);
@@ -84,12 +88,16 @@ TEST(SearchRender, RequestsSnippetsAndFragments) {
     EXPECT_EQ(request.text, row.text);
     EXPECT_EQ(request.offset, row.offset);
   }
+  // "a \x01b<\x02 c" => "a <mark>b&lt;</mark> c"
   EXPECT_EQ(SnippetHtml("a \x01" "b<\x02 c"), "a <mark>b&lt;</mark> c");
   EXPECT_EQ(SnippetHtml("\x01open"), "<mark>open</mark>");
   EXPECT_EQ(SnippetHtml("\x02" "stray\x02"), "stray");
+  // "x \x01Red-fox\x02 y" => "#:~:text=Red%2Dfox"
   EXPECT_EQ(HitFragment("x \x01Red-fox\x02 y"), "#:~:text=Red%2Dfox");
   EXPECT_EQ(HitFragment("caf\x01\xC3\xA9\x02"), "#:~:text=%C3%A9");
   EXPECT_EQ(HitFragment("no hit"), "");
+  // "a<b & \"c\"" => "a&lt;b &amp; &quot;c&quot;"
+  EXPECT_EQ(EscapeHtml("a<b & \"c\""), "a&lt;b &amp; &quot;c&quot;");
   EXPECT_EQ(EscapeHtml("a<b & \"c\" 'd'"), "a&lt;b &amp; &quot;c&quot; &#39;d&#39;");
   EXPECT_EQ(Search_Form(),
             "<form action=\"/.leafpress/search\" role=\"search\"><input type=\"search\" name=\"q\" "

@@ -43,7 +43,7 @@ TEST(Body, SlicesAndConsumesAcrossPieces) {
     EXPECT_EQ(body.Size(), std::string(row.bytes).size());
   }
 
-  // The same, Insert(3, "-")                            => "abx-yz"
+  // the same, Insert(3, "-")                            => "abx-yz"
   for (const auto& [at, bytes] : std::initializer_list<std::pair<uint64_t, const char*>>{
            {0, "-abxyz"}, {1, "a-bxyz"}, {2, "ab-xyz"}, {3, "abx-yz"}, {5, "abxyz-"}, {9, "abxyz-"}}) {
     SCOPED_TRACE(at);

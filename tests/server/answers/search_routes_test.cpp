@@ -17,6 +17,8 @@ TEST(SearchRoutes, TheFormGoesJustAfterTheBodyTag) {
   const std::string form = search::Search_Form();
   struct Row { std::string page, sent; };
   const Row rows[] = {
+      // "<html><body><table>" => "<html><body><form ...>...</form><table>"
+      {"<html><body><table>", "<html><body>" + form + "<table>"},
       {"<html><head></head><body><table></table></body></html>",
        "<html><head></head><body>" + form + "<table></table></body></html>"},
       {"<body>", "<body>" + form},
@@ -27,6 +29,19 @@ TEST(SearchRoutes, TheFormGoesJustAfterTheBodyTag) {
       {"", form},
   };
   for (const Row& row : rows) EXPECT_EQ(Search_InsertForm(row.page), row.sent) << row.page;
+}
+
+TEST(SearchRoutes, TheFormPointIsJustAfterTheBodyStartTag) {
+  struct Row { std::string page; size_t point; };
+  const Row rows[] = {
+      // "<html><body><table>" => 12    "<body\t>x" => 7    "<bodyx>" => 0
+      {"<html><body><table>", 12},
+      {"<body\t>x", 7},
+      {"<bodyx>", 0},
+      {"<body", 0},
+      {"", 0},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Search_FormPoint(row.page), row.point) << row.page;
 }
 
 TEST(SearchRoutes, AnIndexPageInPiecesGetsTheFormInThePieceWithTheBodyTag) {
@@ -54,11 +69,13 @@ TEST(SearchRoutes, AnIndexPageInPiecesGetsTheFormInThePieceWithTheBodyTag) {
 TEST(SearchRoutes, OnlyTheTwoAddressesAreOwnedAndOnlyWithSearch) {
   struct Row { const char* path; bool server_path; bool owned; };
   const Row rows[] = {
+      // "/.leafpress/search" => true   "/.leafpress/search.json" => true
       {"/.leafpress/search", true, true},
       {"/.leafpress/search.json", true, true},
+      // "/.leafpress/search/" => false  "/.LEAFPRESS/search" => true
+      {"/.leafpress/search/", true, false},
       {"/.LEAFPRESS/search", true, true},
       {"/x/../.leafpress/search", true, true},
-      {"/.leafpress/search/", true, false},
       {"/.leafpress/Search", true, false},
       {"/.leafpress/live.js", true, false},
       {"/.leafpress/", true, false},
@@ -74,6 +91,23 @@ TEST(SearchRoutes, OnlyTheTwoAddressesAreOwnedAndOnlyWithSearch) {
     EXPECT_EQ(SearchRoute_Owns(with, path), row.owned) << row.path;
     EXPECT_FALSE(SearchRoute_Owns(without, path)) << row.path;
   }
+}
+
+TEST(ServerPath, TheServersOwnPathsAndFiles) {
+  struct Row { const char* path; bool server_path; };
+  const Row rows[] = {
+      // "/.leafpress/x" => true    "/.LeafPress/" => true    "/a/.leafpress/x" => false
+      {"/.leafpress/x", true},
+      {"/.LeafPress/", true},
+      {"/a/.leafpress/x", false},
+      {"/.leafpress", true},
+      {"/.leafpressx/y", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Target_IsServerPath(PathOf(row.path)), row.server_path) << row.path;
+  // "/.leafpress/search", L"search" => true    "/.leafpress/search/" => false
+  EXPECT_TRUE(Target_IsServerFile(PathOf("/.leafpress/search"), L"search"));
+  EXPECT_FALSE(Target_IsServerFile(PathOf("/.leafpress/search/"), L"search"));
+  EXPECT_FALSE(Target_IsServerFile(PathOf("/.leafpress/search"), L"live.js"));
 }
 
 }  // namespace

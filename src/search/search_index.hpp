@@ -99,6 +99,9 @@ using SearchConsole = std::function<void(SearchNote, const std::string& line)>;
 //   "/srv/docs" => "/home/u/.cache/leafpress/2b43f2c1d6facf43.sqlite"
 std::wstring SearchCachePath(const std::wstring& folder);
 
+class SearchIndexer;  // search/search_indexer.hpp
+class SearchReader;   // search/search_reader.hpp
+
 class SearchIndex {
  public:
   // `folder` is the served folder, `cache_path` the index file (its folder
@@ -135,15 +138,13 @@ class SearchIndex {
   bool WaitIdle(uint32_t timeout_ms);
 
  private:
-  class Indexer;
-  class Reader;
   void Run();
 
   std::wstring folder_;
   std::wstring cache_path_;
   SearchConsole console_;
-  std::unique_ptr<Indexer> indexer_;
-  std::unique_ptr<Reader> reader_;
+  std::unique_ptr<SearchIndexer> indexer_;
+  std::unique_ptr<SearchReader> reader_;
   std::thread thread_;
 
   mutable std::mutex mutex_;

@@ -706,13 +706,19 @@ TEST_F(RequestHandler, AbsoluteFormCarriesItsHost) {
 // index page.
 TEST_F(RequestHandler, AbsoluteFormWithAnEmptyPathIsTheRoot) {
   const std::string address = "http://127.0.0.1:" + std::to_string(kPort);
-  const std::string root_page = Body(Get("/"));
+  // The page names the second it was made in; the rest is the same.
+  const auto without_time = [](std::string page) {
+    const std::size_t time = page.find("\nTime ");
+    if (time != std::string::npos) page.erase(time, page.find('\n', time + 1) - time);
+    return page;
+  };
+  const std::string root_page = without_time(Body(Get("/")));
   for (const std::string& target : {address, address + "?x=1", "HTTP://localhost:" + std::to_string(kPort)}) {
     SCOPED_TRACE(target);
     const Reply reply = Get(target);
     EXPECT_EQ(reply.head.result(), http::status::ok);
     EXPECT_EQ(Field(reply, http::field::content_type), "text/html");
-    EXPECT_EQ(Body(reply), root_page);
+    EXPECT_EQ(without_time(Body(reply)), root_page);
   }
   EXPECT_EQ(site_.index_counter, 4);
   EXPECT_EQ(Get("http://evil.example:" + std::to_string(kPort)).head.result(), http::status::bad_request);

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "search/page_encoding.hpp"
+#include "text/utf8.hpp"
 
 namespace leafpress::search {
 namespace {
@@ -102,7 +103,7 @@ std::size_t DecodeNumeric(std::string_view text, std::size_t at, std::string& ou
   }
   if (next == digits_start) return 0;
   if (next < text.size() && text[next] == ';') ++next;
-  AppendUtf8Character(out, NumericCharacter(value));
+  utf8::AppendCodePoint(NumericCharacter(value), out);
   return next - at;
 }
 
@@ -114,14 +115,14 @@ std::size_t DecodeNamed(std::string_view text, std::size_t at, std::string& out)
   const std::string_view name = text.substr(at + 1, end - at - 1);
   if (end < text.size() && text[end] == ';') {
     if (const NamedRef* ref = FindNamed(name)) {
-      AppendUtf8Character(out, ref->character);
+      utf8::AppendCodePoint(ref->character, out);
       return end + 1 - at;
     }
   }
   for (std::size_t length = name.size(); length >= 2; --length) {
     const NamedRef* ref = FindNamed(name.substr(0, length));
     if (ref != nullptr && ref->character < 0x100) {
-      AppendUtf8Character(out, ref->character);
+      utf8::AppendCodePoint(ref->character, out);
       return length + 1;
     }
   }

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 
+#include "text/ascii.hpp"
+#include "text/utf8.hpp"
+
 namespace leafpress::search {
 namespace {
 
@@ -17,61 +20,20 @@ constexpr std::array<uint16_t, 32> kWindows1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 uint32_t Windows1252(unsigned char byte) {
   return byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte;
-}
-
-// The length of the valid UTF-8 sequence at `at`, or 0 (overlong forms,
-// surrogates and values past U+10FFFF are not valid).
-size_t ValidSequence(std::string_view bytes, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
-  const auto continuation = [&](size_t i) { return at + i < bytes.size() && (byte(i) & 0xC0) == 0x80; };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!continuation(1) || !continuation(2)) return 0;
-    if (lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
-    if (lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-    if (lead == 0xF0 && byte(1) < 0x90) return 0;  // overlong
-    if (lead == 0xF4 && byte(1) >= 0x90) return 0;  // past U+10FFFF
-    return 4;
-  }
-  return 0;
 }
 
 std::string Utf8WithFallback(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (size_t at = 0; at < bytes.size();) {
-    const size_t length = ValidSequence(bytes, at);
+    const size_t length = utf8::SequenceAt(bytes, at);
     if (length > 0) {
       out.append(bytes.data() + at, length);
       at += length;
     } else {
-      AppendUtf8(out, Windows1252(static_cast<unsigned char>(bytes[at])));
+      utf8::AppendCodePoint(Windows1252(static_cast<unsigned char>(bytes[at])), out);
       ++at;
     }
   }
@@ -81,7 +43,7 @@ std::string Utf8WithFallback(std::string_view bytes) {
 std::string FromWindows1252(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (const char c : bytes) AppendUtf8(out, Windows1252(static_cast<unsigned char>(c)));
+  for (const char c : bytes) utf8::AppendCodePoint(Windows1252(static_cast<unsigned char>(c)), out);
   return out;
 }
 
@@ -102,22 +64,18 @@ std::string FromUtf16(std::string_view bytes, bool little_endian) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    AppendUtf8(out, c);
+    utf8::AppendCodePoint(c, out);
   }
   return out;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 // The charset label after "charset" at `at` in a lower-cased tag: "=", an
 // optional quote, then up to a quote, blank, ";" or the end.
 std::string LabelAfter(std::string_view tag, size_t at) {
-  while (at < tag.size() && IsBlank(tag[at])) ++at;
+  while (at < tag.size() && AsciiIsWhitespace(tag[at])) ++at;
   if (at >= tag.size() || tag[at] != '=') return {};
   ++at;
-  while (at < tag.size() && IsBlank(tag[at])) ++at;
+  while (at < tag.size() && AsciiIsWhitespace(tag[at])) ++at;
   if (at < tag.size() && (tag[at] == '"' || tag[at] == '\'')) ++at;
   const size_t end = tag.find_first_of("\"'; \t\n\r\f>", at);
   return std::string(tag.substr(at, end == std::string_view::npos ? tag.size() - at : end - at));
@@ -127,7 +85,7 @@ std::string LabelAfter(std::string_view tag, size_t at) {
 // (charset="x", or content="text/html; charset=x"), or empty.
 std::string MetaCharset(std::string_view head) {
   std::string lower(head);
-  std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
+  std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower<char>);
   for (size_t at = lower.find("<meta"); at != std::string::npos; at = lower.find("<meta", at + 5)) {
     const size_t end = std::min(lower.find('>', at), lower.size());
     const std::string_view tag = std::string_view(lower).substr(at, end - at);
@@ -171,6 +129,5 @@ std::string PageToUtf8(std::string_view bytes) {
 
 // Shared with the character references, which map 0x80..0x9F the same way.
 uint32_t Windows1252Character(unsigned char byte) { return Windows1252(byte); }
-void AppendUtf8Character(std::string& out, uint32_t c) { AppendUtf8(out, c); }
 
 }  // namespace leafpress::search

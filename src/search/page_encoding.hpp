@@ -35,7 +35,4 @@ std::string PageToUtf8(std::string_view bytes);
 // The character a windows-1252 byte stands for.   0x80 => U+20AC   0x41 => U+0041
 uint32_t Windows1252Character(unsigned char byte);
 
-// Appends a character (at most U+10FFFF, no surrogate) as UTF-8.
-void AppendUtf8Character(std::string& out, uint32_t c);
-
 }  // namespace leafpress::search

@@ -5,23 +5,15 @@
 
 #include "search/char_refs.hpp"
 #include "search/page_encoding.hpp"
+#include "text/ascii.hpp"
 
 namespace leafpress::search {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 // Ends a tag or attribute name.
-bool EndsName(char c) { return IsBlank(c) || c == '/' || c == '>'; }
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
-  return text.size() == lower.size() &&
-         std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) { return Lower(a) == b; });
-}
+bool EndsName(char c) { return AsciiIsWhitespace(c) || c == '/' || c == '>'; }
 
 template <size_t N>
 bool IsOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
@@ -126,7 +118,7 @@ class Extractor {
     const size_t name_start = at;
     while (at < page_.size() && !EndsName(page_[at])) ++at;
     std::string name(page_.substr(name_start, at - name_start));
-    std::transform(name.begin(), name.end(), name.begin(), Lower);
+    std::transform(name.begin(), name.end(), name.begin(), AsciiLower<char>);
     if (!IsOneOf(name, kInline)) body_.Break();
     return After(page_.find('>', at), 1);
   }
@@ -169,7 +161,7 @@ class Extractor {
   bool TagOf(size_t at, std::string_view name, bool start) const {
     const size_t name_at = at + (start ? 1 : 2);
     if (!At(at, start ? "<" : "</")) return false;
-    if (!EqualsIgnoringCase(page_.substr(name_at, name.size()), name)) return false;
+    if (!AsciiEqualNoCase(page_.substr(name_at, name.size()), name)) return false;
     const size_t after = name_at + name.size();
     return after >= page_.size() || EndsName(page_[after]);
   }
@@ -195,9 +187,9 @@ class Extractor {
   Tag ReadTag(size_t open) {
     Tag tag;
     size_t at = open + 1;
-    while (at < page_.size() && !EndsName(page_[at])) tag.name += Lower(page_[at++]);
+    while (at < page_.size() && !EndsName(page_[at])) tag.name += AsciiLower(page_[at++]);
     for (;;) {
-      while (at < page_.size() && (IsBlank(page_[at]) || page_[at] == '/')) ++at;
+      while (at < page_.size() && (AsciiIsWhitespace(page_[at]) || page_[at] == '/')) ++at;
       if (at >= page_.size()) return tag;
       if (page_[at] == '>') break;
       if (!ReadAttribute(at)) return tag;
@@ -213,10 +205,10 @@ class Extractor {
     const size_t name_start = at++;  // a first "=" belongs to the name
     while (at < page_.size() && !EndsName(page_[at]) && page_[at] != '=') ++at;
     const std::string_view name = page_.substr(name_start, at - name_start);
-    while (at < page_.size() && IsBlank(page_[at])) ++at;
+    while (at < page_.size() && AsciiIsWhitespace(page_[at])) ++at;
     if (at >= page_.size() || page_[at] != '=') return at < page_.size();
     ++at;
-    while (at < page_.size() && IsBlank(page_[at])) ++at;
+    while (at < page_.size() && AsciiIsWhitespace(page_[at])) ++at;
     if (at >= page_.size()) return false;
     std::string_view value;
     if (page_[at] == '"' || page_[at] == '\'') {
@@ -226,10 +218,10 @@ class Extractor {
       at = close + 1;
     } else {
       const size_t value_start = at;
-      while (at < page_.size() && !IsBlank(page_[at]) && page_[at] != '>') ++at;
+      while (at < page_.size() && !AsciiIsWhitespace(page_[at]) && page_[at] != '>') ++at;
       value = page_.substr(value_start, at - value_start);
     }
-    if (EqualsIgnoringCase(name, "alt") || EqualsIgnoringCase(name, "title")) {
+    if (AsciiEqualNoCase(name, "alt") || AsciiEqualNoCase(name, "title")) {
       body_.Break();
       AddDecoded(body_, value);
       body_.Break();

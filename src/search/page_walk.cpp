@@ -6,6 +6,7 @@
 
 #include "platform/file_send.hpp"
 #include "platform/platform.hpp"
+#include "text/ascii.hpp"
 
 namespace leafpress::search {
 namespace {
@@ -26,8 +27,7 @@ bool IsPageName(std::wstring_view name) {
   const size_t dot = name.rfind(L'.');
   if (dot == std::wstring_view::npos) return false;
   std::wstring extension(name.substr(dot + 1));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; });
+  std::transform(extension.begin(), extension.end(), extension.begin(), AsciiLower<wchar_t>);
   return extension == L"htm" || extension == L"html" || extension == L"xhtml";
 }
 

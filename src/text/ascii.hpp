@@ -11,7 +11,10 @@
 
 namespace leafpress {
 
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+template <typename Char>
+constexpr Char AsciiLower(Char c) {
+  return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c + 32) : c;
+}
 
 constexpr bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -27,6 +30,9 @@ constexpr bool AsciiStartsNoCase(std::string_view text, std::string_view prefix)
 }
 
 constexpr bool AsciiIsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Mark-up's whitespace: space, tab, line feed, carriage return, form feed.
+constexpr bool AsciiIsWhitespace(char c) { return AsciiIsBlank(c) || c == '\n' || c == '\r' || c == '\f'; }
 
 // The text without the spaces and tabs at either end.
 constexpr std::string_view AsciiTrimBlanks(std::string_view text) {

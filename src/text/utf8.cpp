@@ -23,24 +23,6 @@ void AppendWide(char32_t c, std::wstring& out) {
   out += static_cast<wchar_t>(c);
 }
 
-void AppendCodePoint(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Length of the sequence a lead byte opens, 0 for a byte that opens none.
 int SequenceLength(unsigned char lead) {
   if (lead < 0x80) return 1;
@@ -72,6 +54,30 @@ bool DecodeOne(std::string_view bytes, size_t pos, char32_t& c, int& length) {
 }
 
 }  // namespace
+
+void AppendCodePoint(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::size_t SequenceAt(std::string_view bytes, std::size_t at) {
+  char32_t c = 0;
+  int length = 0;
+  return at < bytes.size() && DecodeOne(bytes, at, c, length) ? static_cast<std::size_t>(length) : 0;
+}
 
 std::string Encode(std::wstring_view text, LoneSurrogate mode) {
   std::string out;

@@ -39,6 +39,14 @@ void AppendEncoded(std::string& out, std::wstring_view text,
 //   "\xC0\xAE"  => L"\xDCC0\xDCAE"   (overlong ".", never a dot)
 std::wstring Decode(std::string_view bytes);
 
+// Appends a character (at most U+10FFFF, no surrogate) as UTF-8.
+void AppendCodePoint(char32_t c, std::string& out);
+
+// The length of the well-formed UTF-8 sequence at `at`, 0 when there is
+// none (overlong forms, surrogates and values past U+10FFFF are not).
+//   "\xC3\xA9", 0 => 2     "\xC0\xAE", 0 => 0     "\xED\xA0\x80", 0 => 0
+std::size_t SequenceAt(std::string_view bytes, std::size_t at);
+
 // True when the character is an escaped byte (U+DC80..U+DCFF).
 inline bool IsEscapedByte(wchar_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 

@@ -89,6 +89,12 @@ TEST(Utf8, HeaderExamplesHold) {
   EXPECT_EQ(Decode("a\xFF" "b"), (std::wstring{L'a', L'\xDCFF', L'b'}));
   // "\xC0\xAE"  => L"\xDCC0\xDCAE"   (overlong ".", never a dot)
   EXPECT_EQ(Decode("\xC0\xAE"), (std::wstring{L'\xDCC0', L'\xDCAE'}));
+  //   "\xC3\xA9", 0 => 2     "\xC0\xAE", 0 => 0     "\xED\xA0\x80", 0 => 0
+  EXPECT_EQ(SequenceAt("\xC3\xA9", 0), 2u);
+  EXPECT_EQ(SequenceAt("\xC0\xAE", 0), 0u);
+  EXPECT_EQ(SequenceAt("\xED\xA0\x80", 0), 0u);
+  EXPECT_EQ(SequenceAt("a\xF4\x90\x80\x80", 1), 0u);  // past U+10FFFF
+  EXPECT_EQ(SequenceAt("a\xC3", 1), 0u);                 // cut short
   std::vector<char> utf16;
   // L"AB" => 41 00 42 00
   AppendUtf16le(L"AB", utf16);

@@ -4,20 +4,13 @@
 
 #include "server/answers/site.hpp"
 #include "server/http/target_path.hpp"
+#include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 namespace leafpress {
 namespace {
 
-bool StartsWithHttpScheme(std::string_view target) {
-  constexpr std::string_view kScheme = "http://";
-  if (target.size() < kScheme.size()) return false;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    const char c = target[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != kScheme[i]) return false;
-  }
-  return true;
-}
+bool StartsWithHttpScheme(std::string_view target) { return AsciiStartsNoCase(target, "http://"); }
 
 }  // namespace
 

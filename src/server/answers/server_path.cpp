@@ -1,10 +1,10 @@
 #include "server/answers/server_path.hpp"
 
+#include "text/ascii.hpp"
+
 namespace leafpress {
 
 namespace {
-
-wchar_t LowerAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
 
 // A name as the file system would find it: on Windows, letters of either
 // case alike and final dots and blanks dropped, as the system does.
@@ -14,7 +14,7 @@ bool SameNameOnDisk(std::wstring_view name, std::wstring_view expected) {
 #endif
   if (name.size() != expected.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (LowerAscii(name[i]) != LowerAscii(expected[i])) return false;
+    if (AsciiLower(name[i]) != AsciiLower(expected[i])) return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 // again over the unchanged pages.
 //
 //   leafpress_search_bench [PAGES] [FOLDER]     (10000 pages; a temporary folder)
+//   leafpress_search_bench --reuse FOLDER       (the queries again, over what a run left in FOLDER)
 //
 // Prints indexing pages/s, query latency median and p99, the cache size
 // against the HTML's, and the second start's time. Goals: 2,000 pages/s on
@@ -115,6 +116,10 @@ uint64_t CacheBytes(const fs::path& cache) {
   return bytes;
 }
 
+// The kinds of query asked, in the order Queries() makes them.
+const char* const kQueryKinds[] = {"common word", "middling word", "rare word", "two words", "phrase", "prefix"};
+constexpr size_t kKindCount = std::size(kQueryKinds);
+
 std::vector<std::string> Queries() {
   Words words(20000);  // the same words, by rank: common, middling, rare
   std::vector<std::string> queries;
@@ -129,6 +134,39 @@ std::vector<std::string> Queries() {
   return queries;
 }
 
+double At(const std::vector<double>& sorted, double q) { return sorted[static_cast<size_t>(q * (sorted.size() - 1))]; }
+
+// Asks every query twice; prints the latency overall and for each kind.
+void MeasureQueries(leafpress::search::SearchIndex& index) {
+  const std::vector<std::string> queries = Queries();
+  std::vector<double> latencies;
+  std::vector<double> cpu_latencies;
+  std::vector<std::vector<double>> by_kind(kKindCount);
+  uint64_t hits = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < queries.size(); ++i) {
+      const auto asked = Clock::now();
+      const double cpu_asked = ThreadCpuSeconds();
+      const auto results = index.Query(queries[i], 0);
+      latencies.push_back(Seconds(asked) * 1000);
+      cpu_latencies.push_back((ThreadCpuSeconds() - cpu_asked) * 1000);
+      by_kind[i % kKindCount].push_back(latencies.back());
+      hits += results.hits.size();
+      if (!results.error.empty()) std::fprintf(stderr, "query %s: %s\n", queries[i].c_str(), results.error.c_str());
+    }
+  }
+  std::sort(latencies.begin(), latencies.end());
+  std::sort(cpu_latencies.begin(), cpu_latencies.end());
+  std::printf("queries: %zu, wall median %.2f ms, p99 %.2f ms; processor median %.2f ms, p99 %.2f ms (%.1f hits each)\n",
+              latencies.size(), At(latencies, 0.5), At(latencies, 0.99), At(cpu_latencies, 0.5),
+              At(cpu_latencies, 0.99), static_cast<double>(hits) / latencies.size());
+  for (size_t kind = 0; kind < kKindCount; ++kind) {
+    std::sort(by_kind[kind].begin(), by_kind[kind].end());
+    std::printf("  %-13s median %.2f ms, worst %.2f ms\n", kQueryKinds[kind], At(by_kind[kind], 0.5),
+                by_kind[kind].back());
+  }
+}
+
 leafpress::search::SearchConsole Quiet() {
   return [](leafpress::search::SearchNote note, const std::string& line) {
     if (note == leafpress::search::SearchNote::kMessage) std::fprintf(stderr, "%s\n", line.c_str());
@@ -137,7 +175,19 @@ leafpress::search::SearchConsole Quiet() {
 
 }  // namespace
 
+// Only the queries, over a site and cache an earlier run left in FOLDER.
+int Reuse(const fs::path& root) {
+  const std::wstring site_text = leafpress::utf8::Decode((root / "site").string());
+  const std::wstring cache_text = leafpress::utf8::Decode((root / "cache" / "index.sqlite").string());
+  leafpress::search::SearchIndex index(site_text, cache_text, Quiet());
+  index.Start();
+  index.WaitIdle(3600 * 1000);
+  MeasureQueries(index);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--reuse") return Reuse(argv[2]);
   const size_t pages = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
   const fs::path root = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "leafpress-search-bench";
   fs::remove_all(root);
@@ -162,29 +212,7 @@ int main(int argc, char** argv) {
     std::printf("indexing: %.1f s wall, %.0f pages/s; %.1f s of processor, %.0f pages/s, %.1f MiB/s of HTML\n",
                 first_seconds, pages / first_seconds, cpu, pages / cpu, html_bytes / 1048576.0 / cpu);
 
-    const std::vector<std::string> queries = Queries();
-    std::vector<double> latencies;
-    std::vector<double> cpu_latencies;
-    uint64_t hits = 0;
-    for (int round = 0; round < 2; ++round) {
-      for (const std::string& query : queries) {
-        const auto asked = Clock::now();
-        const double cpu_asked = ThreadCpuSeconds();
-        const auto results = index.Query(query, 0);
-        latencies.push_back(Seconds(asked) * 1000);
-        cpu_latencies.push_back((ThreadCpuSeconds() - cpu_asked) * 1000);
-        hits += results.hits.size();
-        if (!results.error.empty()) std::fprintf(stderr, "query %s: %s\n", query.c_str(), results.error.c_str());
-      }
-    }
-    std::sort(latencies.begin(), latencies.end());
-    std::sort(cpu_latencies.begin(), cpu_latencies.end());
-    const auto at = [](const std::vector<double>& sorted, double q) {
-      return sorted[static_cast<size_t>(q * (sorted.size() - 1))];
-    };
-    std::printf("queries: %zu, wall median %.2f ms, p99 %.2f ms; processor median %.2f ms, p99 %.2f ms (%.1f hits each)\n",
-                latencies.size(), at(latencies, 0.5), at(latencies, 0.99), at(cpu_latencies, 0.5),
-                at(cpu_latencies, 0.99), static_cast<double>(hits) / latencies.size());
+    MeasureQueries(index);
   }
   const uint64_t cache_bytes = CacheBytes(cache);
   std::printf("cache: %.1f MiB, %.2f of the HTML's size\n", cache_bytes / 1048576.0,

@@ -41,10 +41,10 @@ std::wstring SearchCachePath(const std::wstring& folder) {
 
 // ---- the index ----------------------------------------------------------------
 
-SearchIndex::SearchIndex(std::wstring folder, std::wstring cache_path, SearchConsole console)
+SearchIndex::SearchIndex(std::wstring folder, std::wstring cache_path, SearchConsole console, std::size_t rank_window)
     : folder_(std::move(folder)), cache_path_(std::move(cache_path)), console_(std::move(console)) {
   indexer_ = std::make_unique<SearchIndexer>(folder_, cache_path_, console_);
-  reader_ = std::make_unique<SearchReader>(*indexer_, folder_);
+  reader_ = std::make_unique<SearchReader>(*indexer_, folder_, rank_window);
 }
 
 SearchIndex::~SearchIndex() {
@@ -147,7 +147,7 @@ SearchResults SearchIndex::Query(std::string_view text, std::size_t offset) {
     results.error = query.error;
     return results;
   }
-  if (ready) reader_->Find(query.fts, results);
+  if (ready) reader_->Find(query, results);
   return results;
 }
 

@@ -59,6 +59,10 @@ inline constexpr char kHitEnd = '\x02';
 // Results given per query, and the most matches counted.
 inline constexpr std::size_t kResultsPerPage = 20;
 inline constexpr uint64_t kMaxCountedMatches = 1000;
+// Matches ranked per query, at most (see SearchReader::Find): enough to hold
+// the best pages of most searches, few enough that a word on every page is
+// answered at once.
+inline constexpr std::size_t kRankWindow = 1000;
 
 struct SearchHit {
   std::string path;     // the page's address path, percent-encoded as index links: "/a%20b/c.htm"
@@ -106,8 +110,9 @@ class SearchIndex {
  public:
   // `folder` is the served folder, `cache_path` the index file (its folder
   // is created when missing); `console` gets the lines to show, from the
-  // indexer's thread.
-  SearchIndex(std::wstring folder, std::wstring cache_path, SearchConsole console);
+  // indexer's thread; at most `rank_window` matches are ranked per query.
+  SearchIndex(std::wstring folder, std::wstring cache_path, SearchConsole console,
+              std::size_t rank_window = kRankWindow);
   ~SearchIndex();  // stops the indexer: it finishes the page it reads
   SearchIndex(const SearchIndex&) = delete;
   SearchIndex& operator=(const SearchIndex&) = delete;

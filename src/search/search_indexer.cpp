@@ -14,7 +14,7 @@ namespace leafpress::search {
 namespace {
 
 // Rows of the cache; a cache of another number is built anew.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // A batch of pages is committed after this many pages or milliseconds,
 // whichever comes first, so queries see the index grow.
 constexpr int kPagesPerCommit = 512;
@@ -118,10 +118,11 @@ bool SearchIndexer::OpenAt(const std::wstring& path, std::string& reason) {
   // Incremental vacuum (taken by a new file only, before anything is
   // written): the space merged segments free goes back to the system
   // after an optimize, so the file does not keep its old size.
-  if (db_.Execute("PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL") !=
-      SQLITE_OK) {
-    return failed(db_.Error());
-  }
+  // The log is cut back to 8 MiB after each checkpoint.
+  const char* const settings =
+      "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+      " PRAGMA journal_size_limit=8388608";
+  if (db_.Execute(settings) != SQLITE_OK) return failed(db_.Error());
   Statement version;
   if (version.Prepare(db_.get(), "PRAGMA user_version") != SQLITE_OK || version.Step() != SQLITE_ROW) {
     return failed(db_.Error());
@@ -143,10 +144,12 @@ bool SearchIndexer::CreateSchema() {
       "CREATE TABLE files(id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL UNIQUE,"
       " device INTEGER, inode INTEGER, size INTEGER, mtime INTEGER, mtime_ns INTEGER,"
       " title TEXT NOT NULL);"
-      "CREATE VIRTUAL TABLE pages USING fts5(title, body, content='', tokenize='" +
+      // The body first: a hit in the first column needs no column mark in
+      // the index, and most hits are in the body (a fifth of the index).
+      "CREATE VIRTUAL TABLE pages USING fts5(body, title, content='', tokenize='" +
       std::string(kTokenizer) +
       "');"
-      "INSERT INTO pages(pages, rank) VALUES('rank', 'bm25(10.0, 1.0)');"
+      "INSERT INTO pages(pages, rank) VALUES('rank', 'bm25(1.0, 10.0)');"
       "PRAGMA user_version=" +
       std::to_string(kSchemaVersion) + ";COMMIT;";
   if (db_.Execute(sql.c_str()) == SQLITE_OK) return true;
@@ -356,6 +359,9 @@ void SearchIndexer::Index(const ToRead& page) {
 void SearchIndexer::Merge() {
   db_.Execute("INSERT INTO pages(pages) VALUES('optimize')");
   db_.Execute("PRAGMA incremental_vacuum");
+  // The merge wrote the whole index again into the log: back into the file,
+  // and the log cut short, or it would take as much room again on disk.
+  db_.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 void SearchIndexer::DropUnseen() {

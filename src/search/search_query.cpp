@@ -117,14 +117,14 @@ class QueryReader {
 
 FtsQuery BuildFtsQuery(std::string_view text) {
   if (CountCharacters(text) > kMaxQueryCharacters) {
-    return {{}, "The search is too long: at most " + std::to_string(kMaxQueryCharacters) + " characters."};
+    return {{}, {}, "The search is too long: at most " + std::to_string(kMaxQueryCharacters) + " characters."};
   }
   std::vector<Term> terms;
   std::string error = QueryReader(text).Read(terms);
-  if (!error.empty()) return {{}, error};
-  if (terms.empty()) return {{}, "Nothing to search for: type a word."};
+  if (!error.empty()) return {{}, {}, error};
+  if (terms.empty()) return {{}, {}, "Nothing to search for: type a word."};
   if (terms.size() > kMaxQueryTerms) {
-    return {{}, "Too many words: at most " + std::to_string(kMaxQueryTerms) + " words and phrases."};
+    return {{}, {}, "Too many words: at most " + std::to_string(kMaxQueryTerms) + " words and phrases."};
   }
   std::string fts;
   for (const Term& term : terms) {
@@ -135,7 +135,7 @@ FtsQuery BuildFtsQuery(std::string_view text) {
     fts += '"';
     if (term.prefix) fts += '*';
   }
-  return {fts, {}};
+  return {fts, "{title} : (" + fts + ")", {}};
 }
 
 }  // namespace leafpress::search

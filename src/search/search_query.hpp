@@ -20,6 +20,7 @@ inline constexpr std::size_t kMinPrefixCharacters = 2;
 
 struct FtsQuery {
   std::string fts;    // the FTS5 query; empty when error is set
+  std::string title;  // the same, in the title alone
   std::string error;  // a message for the reader, in plain words
 };
 
@@ -31,6 +32,8 @@ struct FtsQuery {
 //   "cat dog"          => "\"cat\" \"dog\""
 //   "\"red fox\" jump*" => "\"red fox\" \"jump\"*"
 //   "e-mail"           => "\"e-mail\""
+// The title query is the same search in the title alone:
+//   "\"red fox\" jump*" => title "{title} : (\"red fox\" \"jump\"*)"
 // Refused, with a message: an empty text; one over 300 characters or 32
 // terms; an unclosed quotation mark; the operators AND, OR, NOT, NEAR;
 // "(", ")", ":", "^", "{", "}", "+"; a "*" inside a word or after fewer

@@ -42,6 +42,8 @@ void Statement::Reset() {
 
 int64_t Statement::Integer(int column) const { return sqlite3_column_int64(statement_, column); }
 
+double Statement::Real(int column) const { return sqlite3_column_double(statement_, column); }
+
 std::string_view Statement::Text(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
   if (text == nullptr) return {};

@@ -36,6 +36,7 @@ class Statement {
   void Reset();
 
   int64_t Integer(int column) const;
+  double Real(int column) const;
   std::string_view Text(int column) const;
 
  private:

@@ -31,12 +31,14 @@ class SearchIndexTest : public ::testing::Test {
 
   void Page(const std::string& below, const std::string& html) { folder_.Write("site/" + below, html); }
 
-  std::unique_ptr<SearchIndex> Open() {
-    auto index = std::make_unique<SearchIndex>(folder_.Text("site"), folder_.Text("cache/site.sqlite"),
-                                               [this](SearchNote, const std::string& line) {
-                                                 std::lock_guard lock(lines_mutex_);
-                                                 lines_.push_back(line);
-                                               });
+  std::unique_ptr<SearchIndex> Open(size_t rank_window = kRankWindow) {
+    auto index = std::make_unique<SearchIndex>(
+        folder_.Text("site"), folder_.Text("cache/site.sqlite"),
+        [this](SearchNote, const std::string& line) {
+          std::lock_guard lock(lines_mutex_);
+          lines_.push_back(line);
+        },
+        rank_window);
     EXPECT_TRUE(index->Start());
     EXPECT_TRUE(index->WaitIdle(kWaitMs));
     return index;
@@ -109,6 +111,19 @@ TEST_F(SearchIndexTest, TitlesRankFirstAndResultsComeTwentyAPage) {
   EXPECT_EQ(first.hits[0].path, "/many/titled.htm");
   const SearchResults second = index->Query("common", 20);
   EXPECT_EQ(second.hits.size(), 6u);
+}
+
+// Past the window, the pages whose title holds the search come first even
+// when they lie beyond it; every match is still counted.
+TEST_F(SearchIndexTest, PastTheRankWindowTitlesComeFirstAndAllMatchesCount) {
+  for (int i = 10; i < 22; ++i) Page("many/p" + std::to_string(i) + ".htm", "<p>common word</p>");
+  Page("many/zz.htm", "<title>common</title><p>other text</p>");  // last in the index's order
+  auto index = Open(4);
+  const SearchResults results = index->Query("common", 0);
+  EXPECT_EQ(results.matches, 13u);
+  ASSERT_EQ(results.hits.size(), 5u);  // the titled page, then the window's four
+  EXPECT_EQ(results.hits[0].path, "/many/zz.htm");
+  EXPECT_EQ(index->Query("common", 5).hits.size(), 0u);
 }
 
 TEST_F(SearchIndexTest, EditsAdditionsAndRemovalsShowAfterARescan) {

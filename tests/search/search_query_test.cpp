@@ -54,7 +54,10 @@ TEST(SearchQuery, BuildsQuotedTerms) {
     const FtsQuery query = BuildFtsQuery(row.text);
     EXPECT_EQ(query.error, "");
     EXPECT_EQ(query.fts, row.fts);
+    EXPECT_EQ(query.title, "{title} : (" + row.fts + ")");
   }
+  // "\"red fox\" jump*" => title "{title} : (\"red fox\" \"jump\"*)"
+  EXPECT_EQ(BuildFtsQuery("\"red fox\" jump*").title, "{title} : (\"red fox\" \"jump\"*)");
 }
 
 TEST(SearchQuery, RefusesWithAMessage) {

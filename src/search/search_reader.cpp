@@ -83,6 +83,22 @@ bool SearchReader::Ready() {
 //    the search in their title, by rank, then the first rank_window_
 //    pages that match, by rank.
 void SearchReader::Find(const FtsQuery& query, SearchResults& results) {
+  const std::vector<int64_t> order = BestOrder(query, results);
+  std::vector<std::string> relatives;
+  for (size_t i = results.offset; i < order.size() && results.hits.size() < kResultsPerPage; ++i) {
+    Statement& page = statements_.page;
+    page.Bind(1, order[i]);
+    if (page.Step() == SQLITE_ROW) {
+      relatives.emplace_back(page.Text(0));
+      results.hits.push_back({AddressPath(page.Text(0)), std::string(page.Text(1)), {}});
+    }
+    page.Reset();
+  }
+  Snippets(query.fts, relatives, results.hits);
+}
+
+// The ids of the pages to show, best first; counts the matches.
+std::vector<int64_t> SearchReader::BestOrder(const FtsQuery& query, SearchResults& results) {
   const IdRange ids = Ids();
   std::vector<RankedPage> matches = Matches(query.fts, ids, std::max<size_t>(rank_window_, kMaxCountedMatches) + 1);
   results.matches = std::min<uint64_t>(matches.size(), kMaxCountedMatches);
@@ -96,17 +112,7 @@ void SearchReader::Find(const FtsQuery& query, SearchResults& results) {
   for (const RankedPage& page : BestFirst(std::move(matches))) {
     if (!titled.contains(page.id)) order.push_back(page.id);
   }
-  std::vector<std::string> relatives;
-  for (size_t i = results.offset; i < order.size() && results.hits.size() < kResultsPerPage; ++i) {
-    Statement& page = statements_.page;
-    page.Bind(1, order[i]);
-    if (page.Step() == SQLITE_ROW) {
-      relatives.emplace_back(page.Text(0));
-      results.hits.push_back({AddressPath(page.Text(0)), std::string(page.Text(1)), {}});
-    }
-    page.Reset();
-  }
-  Snippets(query.fts, relatives, results.hits);
+  return order;
 }
 
 SearchReader::IdRange SearchReader::Ids() {

@@ -48,6 +48,7 @@ class SearchReader {
     double score;
   };
 
+  std::vector<int64_t> BestOrder(const FtsQuery& query, SearchResults& results);
   IdRange Ids();
   std::vector<RankedPage> Matches(const std::string& fts, IdRange ids, size_t limit);
   static std::vector<RankedPage> BestFirst(std::vector<RankedPage> pages);

@@ -76,12 +76,6 @@ bool SearchReader::Ready() {
   return true;
 }
 
-// The best pages are looked for among a bounded number of matches, so a
-// word found on every page costs little more than a rarer one:
-//  - when at most rank_window_ pages match, all of them, by rank;
-//  - else the first rank_window_ pages (in the index's order) that hold
-//    the search in their title, by rank, then the first rank_window_
-//    pages that match, by rank.
 void SearchReader::Find(const FtsQuery& query, SearchResults& results) {
   const std::vector<int64_t> order = BestOrder(query, results);
   std::vector<std::string> relatives;
@@ -97,7 +91,13 @@ void SearchReader::Find(const FtsQuery& query, SearchResults& results) {
   Snippets(query.fts, relatives, results.hits);
 }
 
-// The ids of the pages to show, best first; counts the matches.
+// The ids of the pages to show, best first; counts the matches. The best
+// pages are looked for among a bounded number of matches, so a
+// word found on every page costs little more than a rarer one:
+//  - when at most rank_window_ pages match, all of them, by rank;
+//  - else the first rank_window_ pages (in the index's order) that hold
+//    the search in their title, by rank, then the first rank_window_
+//    pages that match, by rank.
 std::vector<int64_t> SearchReader::BestOrder(const FtsQuery& query, SearchResults& results) {
   const IdRange ids = Ids();
   std::vector<RankedPage> matches = Matches(query.fts, ids, std::max<size_t>(rank_window_, kMaxCountedMatches) + 1);

@@ -43,6 +43,10 @@ class FolderListing {
   }
   std::wstring Name(std::size_t i) const { return NameText(NativeNameOf(i)); }
   const Facts& FactsOf(std::size_t i) const { return slots_[i].facts; }
+  // The bytes its names and entries take, room to grow included.
+  std::size_t HeldBytes() const {
+    return names_.capacity() * sizeof(NativeChar) + slots_.capacity() * sizeof(Slot);
+  }
 
   // For the backends: empties the listing, adds one entry (a name of more
   // than 65,535 units, which no file system gives, is left out), and puts

@@ -172,12 +172,16 @@ int ReadEach(const std::wstring& folder, Each each) {
 // list of its paths) is one text larger than the listing, which none of
 // those blocks can hold, so they would stay unused beside it. A listing
 // that holds at least kGiveBackFrom bytes gives them back to the system
-// once it is sorted; a smaller one leaves them for reuse, as before.
+// once it is sorted, and with them its room to grow, which lies on memory
+// an earlier listing used (resident) when the folder is listed again; a
+// smaller one leaves them for reuse, as before.
 constexpr std::size_t kGiveBackFrom = 1024 * 1024;
 
 template <typename Facts>
-void GiveBackWhatListingLeft(const FolderListing<Facts>& entries) {
-  if (entries.HeldBytes() >= kGiveBackFrom) malloc_trim(0);
+void GiveBackWhatListingLeft(FolderListing<Facts>& entries) {
+  if (entries.HeldBytes() < kGiveBackFrom) return;
+  entries.ShrinkToFit();
+  malloc_trim(0);
 }
 
 }  // namespace

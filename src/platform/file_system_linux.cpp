@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <stdio.h>  // renameat2
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,6 +164,26 @@ int ReadEach(const std::wstring& folder, Each each) {
   return 0;
 }
 
+// A listing grows its buffers step by step, each step twice the one
+// before, and sorts through a folded copy of its names. The allocator keeps
+// the blocks they let go in the heap, resident, for reuse
+// (KeepFreedMemoryForReuse): at 100,000 entries some 2.8 MiB beside the
+// listing's own 2.7 MB. What a listing is read for (a page of its links, a
+// list of its paths) is one text larger than the listing, which none of
+// those blocks can hold, so they would stay unused beside it. A listing
+// that holds at least kGiveBackFrom bytes gives them back to the system
+// once it is sorted, and with them its room to grow, which lies on memory
+// an earlier listing used (resident) when the folder is listed again; a
+// smaller one leaves them for reuse, as before.
+constexpr std::size_t kGiveBackFrom = 1024 * 1024;
+
+template <typename Facts>
+void GiveBackWhatListingLeft(FolderListing<Facts>& entries) {
+  if (entries.HeldBytes() < kGiveBackFrom) return;
+  entries.ShrinkToFit();
+  malloc_trim(0);
+}
+
 }  // namespace
 
 int ListFolder(const std::wstring& folder, FolderEntries& entries) {
@@ -176,6 +197,7 @@ int ListFolder(const std::wstring& folder, FolderEntries& entries) {
     entries.Add(entry.d_name, listed);
   });
   entries.Sort();
+  GiveBackWhatListingLeft(entries);
   return error;
 }
 
@@ -194,6 +216,7 @@ int ListFolderNames(const std::wstring& folder, FolderNames& entries) {
     entries.Add(entry.d_name, listed);
   });
   entries.Sort();
+  GiveBackWhatListingLeft(entries);
   return error;
 }
 

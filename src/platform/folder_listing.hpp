@@ -43,10 +43,14 @@ class FolderListing {
   }
   std::wstring Name(std::size_t i) const { return NameText(NativeNameOf(i)); }
   const Facts& FactsOf(std::size_t i) const { return slots_[i].facts; }
+  // The bytes its names and entries take, room to grow included.
+  std::size_t HeldBytes() const {
+    return names_.capacity() * sizeof(NativeChar) + slots_.capacity() * sizeof(Slot);
+  }
 
   // For the backends: empties the listing, adds one entry (a name of more
-  // than 65,535 units, which no file system gives, is left out), and puts
-  // the entries in the listing order.
+  // than 65,535 units, which no file system gives, is left out), gives
+  // back the room to grow, and puts the entries in the listing order.
   void Clear() {
     names_.clear();
     slots_.clear();
@@ -57,6 +61,11 @@ class FolderListing {
                         NameOrderedAsUnits(name)};
     names_.append(name);
     slots_.push_back({span, facts});
+  }
+  // Lets go of the room to grow: each buffer taken anew at its size.
+  void ShrinkToFit() {
+    names_.shrink_to_fit();
+    slots_.shrink_to_fit();
   }
   void Sort() {
     SortByName(slots_, NativeName(names_), [](NativeName name) { return NameText(name); });

@@ -104,6 +104,9 @@ using FolderNames = FolderListing<ListedKind>;
 // Every entry of a folder, "." and ".." included, sorted by name with a-z
 // folded to A-Z, names equal but for case in code-point order.
 // 0, or the error number and no entries when the folder cannot be read.
+// A listing that holds 1 MiB or more (some 40,000 entries) gives the heap
+// blocks its growth and its sort let go back to the system (Linux; the
+// Windows heap hands large freed blocks back itself).
 int ListFolder(const std::wstring& folder, FolderEntries& entries);
 
 // The names of ListFolder, in its order, each with whether it is a folder:
@@ -195,7 +198,8 @@ uint64_t ProcessId();
 // handing it back to the system at once: a server that builds a page of
 // some hundred kilobytes for every request otherwise maps, unmaps and
 // faults those pages in again each time. Blocks up to 4 MiB come from the
-// reused heap, and up to 16 MiB of free heap is kept.
+// reused heap, and up to 16 MiB of free heap is kept. (A listing of a large
+// folder gives back what its growth left, see ListFolder.)
 void KeepFreedMemoryForReuse();
 
 // Writes bytes to the standard error stream as they are, past the C and C++

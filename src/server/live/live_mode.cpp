@@ -29,7 +29,6 @@ bool IsHtml(std::string_view content_type) { return content_type.starts_with("te
 LiveMode::LiveMode(boost::asio::io_context& io, std::wstring resolved_root, uint16_t port,
                    std::ostream& console, LiveLimits limits)
     : hub_(io, std::move(resolved_root), port, console, std::move(limits)),
-      port_(port),
       script_tag_(std::make_shared<const std::string>(Live_ScriptTag(port))) {}
 
 LiveAnswer LiveMode::Handle(const Request& request, Site& site) {
@@ -87,9 +86,9 @@ void LiveMode::Transform(const Request& request, Representation& content) {
     if (!InsertScript(content.body, IsHead(request))) return;  // unreadable: sent as it is, cut short where it fails
     // The page has validators of its own, and is sent whole (a Range is
     // answered with all of it).
-    content.fields = "ETag: " + Live_ETag(content.etag) + "\r\nLast-Modified: " +
-                     HttpDate_Format(content.modify_seconds) + "\r\nCache-Control: no-cache\r\n";
     content.etag = Live_ETag(content.etag);
+    content.fields = "ETag: " + content.etag + "\r\nLast-Modified: " + HttpDate_Format(content.modify_seconds) +
+                     "\r\nCache-Control: no-cache\r\n";
     content.ranges = false;
     return;
   }

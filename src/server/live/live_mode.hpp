@@ -49,7 +49,6 @@ class LiveMode {
   bool InsertScript(Body& body, bool head_only);
 
   LiveHub hub_;
-  uint16_t port_;
   std::shared_ptr<const std::string> script_tag_;  // shared by every page sent
 };
 
